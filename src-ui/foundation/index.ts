@@ -1,0 +1,2 @@
+export { parseSurfaceFragment, surfaceRootClasses } from "./surface";
+export type { Surface } from "./surface";

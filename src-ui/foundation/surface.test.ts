@@ -1,0 +1,26 @@
+import { describe, expect, it } from "vitest";
+import { parseSurfaceFragment, surfaceRootClasses, type Surface } from "./surface";
+
+describe("parseSurfaceFragment", () => {
+  const cases: Array<[string, Surface]> = [
+    ["", { kind: "main" }],
+    ["#session=abc", { kind: "main" }],
+    ["#surface=live-panel&panel=summary", { kind: "live-panel", panel: "summary" }],
+    ["#surface=live-panel&panel=translation", { kind: "live-panel", panel: "translation" }],
+    ["#surface=live-panel&panel=other", { kind: "main" }],
+    ["#surface=live-panel", { kind: "main" }],
+    ["#surface=recording-control", { kind: "recording-control" }],
+    ["#surface=unknown", { kind: "main" }],
+  ];
+  it.each(cases)("%s", (hash, expected) => {
+    expect(parseSurfaceFragment(hash)).toEqual(expected);
+  });
+});
+
+describe("surfaceRootClasses", () => {
+  it("marks only the secondary surfaces", () => {
+    expect(surfaceRootClasses({ kind: "main" })).toEqual({ html: null, body: null });
+    expect(surfaceRootClasses({ kind: "live-panel", panel: "summary" }).html).toBe("companion-panel-window-root");
+    expect(surfaceRootClasses({ kind: "recording-control" }).body).toBe("recording-control-window");
+  });
+});

@@ -1,0 +1,41 @@
+// The program embeds exactly these five assets, and its content security policy refuses inline script or style.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join, relative } from "node:path";
+
+const dist = new URL("../dist/", import.meta.url).pathname;
+const files = [];
+(function walk(dir) {
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) walk(path);
+    else files.push("/" + relative(dist, path));
+  }
+})(dist);
+files.sort();
+
+const patterns = [
+  /^\/assets\/index-[A-Za-z0-9_-]+\.css$/,
+  /^\/assets\/index-[A-Za-z0-9_-]+\.js$/,
+  /^\/assets\/surface-bootstrap\.js$/,
+  /^\/assets\/vizez-mark\.svg$/,
+  /^\/index\.html$/,
+];
+const problems = [];
+if (files.length !== patterns.length || !patterns.every((p, i) => p.test(files[i]))) {
+  problems.push(`dist holds ${JSON.stringify(files)}, not the five embedded assets`);
+}
+const html = readFileSync(join(dist, "index.html"), "utf8");
+if (/<script(?![^>]*\bsrc=)[^>]*>/i.test(html)) problems.push("index.html has an inline script");
+if (/<style[\s>]/i.test(html) || /\sstyle=/i.test(html)) problems.push("index.html has an inline style");
+const order = ["charset", "surface-bootstrap.js", "viewport", "theme-color", "vizez-mark.svg", "<title>", "/assets/index-", ".css"];
+let at = -1;
+for (const mark of order) {
+  const found = html.indexOf(mark, at + 1);
+  if (found < 0) problems.push(`index.html lacks ${mark} in its place`);
+  else at = found;
+}
+if (problems.length) {
+  console.error(problems.join("\n"));
+  process.exit(1);
+}
+console.log(`dist: ${files.join(" ")}`);

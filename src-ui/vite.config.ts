@@ -1,0 +1,26 @@
+import { defineConfig } from "vitest/config";
+
+// The build output is embedded into the program as exactly five assets; the content security policy allows no
+// inline script or style, so nothing may be inlined and the module preload polyfill stays out.
+export default defineConfig({
+  esbuild: { jsx: "automatic" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: "assets/index-[hash][extname]",
+        inlineDynamicImports: true,
+      },
+    },
+  },
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+    environment: "jsdom",
+  },
+});

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace vornai_vizez_desktop::platform {
+
+// Every deadline, timer and sleep goes through a clock, so that tests run hour-long limits in microseconds.
+class Clock {
+ public:
+  using Duration = std::chrono::steady_clock::duration;
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+  // Milliseconds since 1970 on the wall clock, for times reported to people and pages.
+  virtual std::int64_t wall_now_ms() const = 0;
+  virtual void sleep_until(TimePoint deadline) = 0;
+  void sleep_for(Duration duration) { sleep_until(now() + duration); }
+};
+
+class SystemClock final : public Clock {
+ public:
+  TimePoint now() const override;
+  std::int64_t wall_now_ms() const override;
+  void sleep_until(TimePoint deadline) override;
+};
+
+// The process-wide real clock.
+Clock& system_clock();
+
+// A clock that moves only when told. With auto-advance, a sleep moves the clock to its own deadline at once
+// (single-threaded tests); without it, sleepers block until `advance` passes their deadline.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(bool auto_advance = true, std::int64_t wall_start_ms = 1'767'225'600'000);
+
+  TimePoint now() const override;
+  std::int64_t wall_now_ms() const override;
+  void sleep_until(TimePoint deadline) override;
+
+  void advance(Duration duration);
+  // How many sleeps are blocked now; lets a test wait until a thread has reached its timer.
+  int sleepers() const;
+  void wait_for_sleepers(int count) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool auto_advance_;
+  TimePoint now_{};
+  std::int64_t wall_start_ms_;
+  int sleepers_ = 0;
+};
+
+}  // namespace vornai_vizez_desktop::platform
