@@ -26,7 +26,7 @@ struct Capability {
 std::vector<Capability> capabilities() {
   return {
       {"default",
-       {"main"},
+       {std::string(kMainWindowLabel)},
        {"show_live_panel",
         "hide_live_panel",
         "show_recording_control",
