@@ -1,13 +1,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { parseSurfaceFragment, type Surface } from "./foundation";
+import { applySurfaceRootClasses, desktopBridge, parseSurfaceFragment, SurfaceRoot } from "./foundation";
 import "./foundation/styles.css";
 
-function SurfaceRoot({ surface }: { surface: Surface }) {
-  return <div className="surface-root" data-surface={surface.kind} />;
-}
-
 const surface = parseSurfaceFragment(window.location.hash);
+applySurfaceRootClasses(surface);
+if (surface.kind !== "main") desktopBridge.installDragRegions();
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(

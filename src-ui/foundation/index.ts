@@ -1,2 +1,51 @@
-export { parseSurfaceFragment, surfaceRootClasses } from "./surface";
+export { applySurfaceRootClasses, parseSurfaceFragment, surfaceRootClasses } from "./surface";
 export type { Surface } from "./surface";
+export {
+  LocalErrorAnswer,
+  LocalResponseParseError,
+  LocalSessionError,
+  LOCAL_API_FALLBACK_TEXT,
+  localApiRequest,
+  localApiRequestWithin,
+  localSessionErrorText,
+  readLocalJson,
+} from "./local-api";
+export { isAbortError, isTransientRequestError, LOCAL_ERROR_MESSAGES, localErrorMessage } from "./local-errors";
+export { bootstrapLocalSession, SESSION_HEADER } from "./local-session";
+export type { LocalSession } from "./local-session";
+export { readManagedSpeechStatus } from "./managed-speech";
+export type { ManagedSpeechQualityProfiles, ManagedSpeechStatus } from "./managed-speech";
+export { isUuidV7, newUuidV7 } from "./uuid";
+export {
+  CLOSE_REQUESTED_EVENT,
+  DesktopCommandError,
+  desktopBridge,
+  DRAG_REGION_ATTRIBUTE,
+  followHostEvent,
+} from "./desktop-bridge";
+export type { CloseRequestedEvent, DesktopHost, DialogKind, ResizeDirection } from "./desktop-bridge";
+export { localStorageKey, STORAGE_KEYS } from "./local-storage";
+export {
+  clampSidebarWidth,
+  defaultDisplaySettings,
+  DISPLAY_SETTINGS_SAVE_FAILED,
+  readDisplaySettings,
+  readSecondaryDisplaySettings,
+  saveDisplaySettings,
+  secondaryDisplaySettings,
+} from "./display-settings";
+export type { DisplaySettings, SecondaryDisplaySettings, SecondaryDisplaySettingsStore } from "./display-settings";
+export {
+  defaultProductPreferences,
+  defaultTranscriptionProcessingSettings,
+  PREFERENCES_SAVE_FAILED,
+  PROCESSING_SAVE_FAILED,
+  readDesiredTranscriptionMode,
+  readProductPreferences,
+  readTranscriptionProcessingSettings,
+  writeDesiredTranscriptionMode,
+  writeProductPreferences,
+  writeTranscriptionProcessingSettings,
+} from "./preferences";
+export type { DesiredTranscriptionMode, ProductPreferences, TranscriptionProcessingSettings } from "./preferences";
+export { describeSessionError, LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, SurfaceRoot } from "./surface-roots";

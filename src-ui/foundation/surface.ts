@@ -27,3 +27,9 @@ export function surfaceRootClasses(surface: Surface): { html: string | null; bod
       return { html: null, body: null };
   }
 }
+
+export function applySurfaceRootClasses(surface: Surface, doc: Document = document): void {
+  const classes = surfaceRootClasses(surface);
+  if (classes.html) doc.documentElement.classList.add(classes.html);
+  if (classes.body) doc.body.classList.add(classes.body);
+}

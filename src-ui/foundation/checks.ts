@@ -1,0 +1,29 @@
+// Small pure checks shared by the answer and record validators.
+
+export type JsonRecord = Record<string, unknown>;
+
+export function isRecord(value: unknown): value is JsonRecord {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function isOneOf<T extends string>(value: unknown, allowed: readonly T[]): value is T {
+  return typeof value === "string" && (allowed as readonly string[]).includes(value);
+}
+
+export function hasKey(record: JsonRecord, key: string): boolean {
+  return Object.prototype.hasOwnProperty.call(record, key);
+}
+
+// Limits count characters as the user sees them, so a surrogate pair is one character and is never cut in half.
+export function characterCount(text: string): number {
+  return Array.from(text).length;
+}
+
+export function cutToCharacters(text: string, limit: number): string {
+  const characters = Array.from(text);
+  return characters.length <= limit ? text : characters.slice(0, limit).join("");
+}
+
+export function isBlank(text: string): boolean {
+  return text.trim() === "";
+}

@@ -1,0 +1,1 @@
+export function findRawHtml(text: string, fileName: string): string[];
