@@ -48,6 +48,7 @@ int Application::run(RunHandler handler) {
 
   RunEvent exit_event = RunEvent::exit(exit_code_);
   deliver(exit_event);
+  windows_gone_ = true;
   clean_up();
 
   if (!restart_requested_) return exit_code_;
@@ -119,7 +120,7 @@ bool Application::on_loop_thread() const { return std::this_thread::get_id() == 
 
 template <typename T>
 Result<T> Application::query(std::move_only_function<Result<T>()> body) {
-  if (on_loop_thread()) return body();
+  if (on_loop_thread()) return windows_gone_ ? std::unexpected(loop_ended()) : body();
   if (exiting_) return std::unexpected(loop_ended());
   auto answer = std::make_shared<std::promise<Result<T>>>();
   auto future = answer->get_future();
@@ -137,7 +138,7 @@ Result<T> Application::query(std::move_only_function<Result<T>()> body) {
 }
 
 Result<void> Application::request(std::move_only_function<Result<void>()> body) {
-  if (on_loop_thread()) return body();
+  if (on_loop_thread()) return windows_gone_ ? std::unexpected(loop_ended()) : body();
   if (!post([body = std::move(body)]() mutable { (void)body(); })) return std::unexpected(loop_ended());
   return {};
 }

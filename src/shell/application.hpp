@@ -137,6 +137,7 @@ class Application {
   std::atomic<bool> restart_requested_{false};
   bool loop_quit_ = false;  // loop thread only
   int exit_code_ = 0;       // loop thread only
+  bool windows_gone_ = false;  // loop thread only: set once the exit notification has been handled
 };
 
 }  // namespace vornai_vizez_desktop::shell
