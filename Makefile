@@ -19,7 +19,7 @@ $(BUILD)/build.ninja:
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNAI_SANITIZE=ON >/dev/null
 
-build: deps ui $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) --quiet
 	@ninja -C $(ASAN_BUILD) -j $(JOBS) --quiet
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.hpp"
+
 namespace vornai_vizez_desktop::context {
 
 // The shell's own asset origin: pages of the embedded web UI are served on this scheme only (there is no
@@ -16,6 +18,12 @@ namespace vornai_vizez_desktop::context {
 inline constexpr std::string_view kAssetScheme = "vornai";
 inline constexpr std::string_view kAssetOrigin = "vornai://localhost";
 inline constexpr std::string_view kLocalCoreOrigin = "http://127.0.0.1:8765";
+
+// The configured window and the three secondary windows the host builds in code; no other label gets a grant.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kSummaryPanelLabel = "summary-panel";
+inline constexpr std::string_view kTranslationPanelLabel = "translation-panel";
+inline constexpr std::string_view kRecordingControlLabel = "recording-control";
 
 // One web UI build output file, stored brotli-compressed and served decompressed.
 struct EmbeddedAsset {
@@ -83,5 +91,11 @@ std::string page_content_security_policy(const AppContext& context);
 
 // The embedded table of this build (generated from src-ui/dist).
 EmbeddedAssets embedded_assets();
+
+// The asset stored under `key` ("/index.html": the query is not part of the key), or null.
+const EmbeddedAsset* find_embedded_asset(const EmbeddedAssets& embedded, std::string_view key);
+
+// The plain bytes of an asset; "embedded_asset_corrupt" when they do not decode to the recorded size.
+Result<std::string> decompress_embedded_asset(const EmbeddedAsset& asset);
 
 }  // namespace vornai_vizez_desktop::context

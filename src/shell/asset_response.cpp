@@ -1,7 +1,5 @@
 #include "shell/asset_response.hpp"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -31,20 +29,11 @@ std::string_view content_type_of(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> decompress_asset(const context::EmbeddedAsset& asset) {
-  std::string plain(asset.plain_size, '\0');
-  std::size_t decoded_size = plain.size();
-  auto result = BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &decoded_size,
-                                        reinterpret_cast<std::uint8_t*>(plain.data()));
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != asset.plain_size) return std::nullopt;
-  return plain;
-}
-
 AssetResponse serve_asset(const context::EmbeddedAssets& assets, std::string_view path, std::string_view page_policy) {
   if (auto query = path.find_first_of("?#"); query != std::string_view::npos) path = path.substr(0, query);
-  auto found = std::ranges::find(assets.assets, path, &context::EmbeddedAsset::key);
-  if (found == assets.assets.end()) return {};
-  auto plain = decompress_asset(*found);
+  const context::EmbeddedAsset* found = context::find_embedded_asset(assets, path);
+  if (found == nullptr) return {};
+  auto plain = context::decompress_embedded_asset(*found);
   if (!plain) return {};
   AssetResponse response;
   response.status = 200;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,5 @@ struct AssetResponse {
 // decompressed, with the content type of its extension; an HTML page carries `page_policy`. An unknown path, or an
 // asset whose stored bytes do not decompress to its recorded size, is a 404.
 AssetResponse serve_asset(const context::EmbeddedAssets& assets, std::string_view path, std::string_view page_policy);
-
-// The asset's plain bytes, or none when it is unknown or damaged.
-std::optional<std::string> decompress_asset(const context::EmbeddedAsset& asset);
 
 }  // namespace vornai_vizez_desktop::shell

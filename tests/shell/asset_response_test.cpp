@@ -66,7 +66,7 @@ TEST(EmbeddedAssets, EveryAssetReferenceOfTheFirstPageIsInTheTable) {
   std::set<std::string, std::less<>> keys;
   for (const auto& asset : assets.assets) {
     keys.emplace(asset.key);
-    EXPECT_TRUE(decompress_asset(asset).has_value()) << asset.key;
+    EXPECT_TRUE(context::decompress_embedded_asset(asset).has_value()) << asset.key;
   }
   const auto page = serve_asset(assets, "/index.html?ui=20260828-final", "");
   ASSERT_EQ(page.status, 200);

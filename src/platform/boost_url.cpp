@@ -1,2 +1,0 @@
-// Boost.URL's compiled part, once for the whole program (Debian ships it header-only).
-#include <boost/url/src.hpp>
