@@ -1,6 +1,16 @@
+#include <string>
+#include <vector>
+
+#include "host/startup.hpp"
+#include "local_meeting_bot_automation/worker_mode.hpp"
 #include "platform/process_setup.hpp"
 
-int main() {
-  vornai_vizez_desktop::platform::prepare_process();
-  return 0;
+int main(int argc, char** argv) {
+  namespace app = vornai_vizez_desktop;
+  app::platform::prepare_process();
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (app::local_meeting_bot_automation::is_meeting_automation_worker_invocation(arguments)) {
+    return app::local_meeting_bot_automation::run_meeting_automation_worker();
+  }
+  return app::host::run_application(arguments);
 }

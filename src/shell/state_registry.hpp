@@ -9,7 +9,7 @@
 #include "platform/fatal.hpp"
 #include "platform/type_name.hpp"
 
-namespace vornai_vizez_desktop::host {
+namespace vornai_vizez_desktop::shell {
 
 // The application-wide state objects, one per type, filled once at start and never changed afterwards. The map's
 // lock is held only while an entry is added or found; each object guards its own fields.
@@ -45,4 +45,4 @@ class StateRegistry {
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
-}  // namespace vornai_vizez_desktop::host
+}  // namespace vornai_vizez_desktop::shell

@@ -1,4 +1,4 @@
-#include "host/state_registry.hpp"
+#include "shell/state_registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ struct SidecarState {
 };
 }  // namespace vornai_vizez_desktop::sidecar
 
-namespace vornai_vizez_desktop::host {
+namespace vornai_vizez_desktop::shell {
 namespace {
 
 using sidecar::SidecarState;
@@ -48,4 +48,4 @@ TEST_F(StateRegistryDeathTest, DoubleRegistrationAndEarlyLookupAreFatal) {
 }
 
 }  // namespace
-}  // namespace vornai_vizez_desktop::host
+}  // namespace vornai_vizez_desktop::shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/application.hpp"
+
+namespace vornai_vizez_desktop::host {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// One step of the ordered shutdown; a step's failure is its own business and never stops the next one.
+struct ShutdownStep {
+  std::string_view name;
+  std::function<void(shell::Application&)> run;
+};
+
+// The shutdown of the running program, in its order. Each subsystem adds its step at its place here as it arrives.
+std::vector<ShutdownStep> shutdown_steps();
+
+// Captured once when the loop starts; owned by the run-event handler.
+struct RunEventContext {
+  std::string main_window_label{kMainWindowLabel};
+  bool shutdown_started = false;
+  std::vector<ShutdownStep> shutdown = shutdown_steps();
+};
+
+// The run-event callback: holds back the close of "main" and runs the shutdown once, on the first exit
+// notification. It never prevents the exit itself.
+void handle_run_event(shell::Application& application, shell::RunEvent& event, RunEventContext& context);
+
+}  // namespace vornai_vizez_desktop::host

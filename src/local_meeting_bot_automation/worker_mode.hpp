@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vornai_vizez_desktop::local_meeting_bot_automation {
+
+inline constexpr std::string_view kWorkerArgument = "--vornai-meeting-automation-worker-v1";
+inline constexpr int kWorkerRefusedExitCode = 27;
+
+// `arguments` is the whole command line, program path first: true only for exactly one further argument that is
+// the worker argument byte for byte.
+bool is_meeting_automation_worker_invocation(std::span<const std::string> arguments);
+
+// The worker process's whole life; its result is the process's exit code (0 or 27).
+int run_meeting_automation_worker();
+
+}  // namespace vornai_vizez_desktop::local_meeting_bot_automation

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs one command of a test of the real program inside a desktop of its own:
+#   desktop-harness.sh COMMAND [ARGUMENTS...]
+# Xvfb on a free display, openbox with screen margins (so work areas are smaller than the screen), a D-Bus session
+# bus, and fresh HOME and XDG folders. The command's exit code is the harness's; everything is torn down after it.
+# The desktop's folder is in $VORNAI_HARNESS_ROOT for the command.
+set -euo pipefail
+
+if (($# == 0)); then
+  echo "usage: desktop-harness.sh COMMAND [ARGUMENTS...]" >&2
+  exit 2
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/vornai-desktop.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$root/runtime"
+mkdir -p "$XDG_CONFIG_HOME/openbox" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export VORNAI_HARNESS_ROOT="$root"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+cat >"$XDG_CONFIG_HOME/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <margins><top>32</top><bottom>48</bottom><left>16</left><right>24</right></margins>
+  <desktops><number>1</number></desktops>
+  <focus><focusNew>yes</focusNew></focus>
+  <placement><policy>Smart</policy></placement>
+</openbox_config>
+XML
+
+# -displayfd picks a free display and tells us which.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 15 -u "$display_fd" display_number || { echo "desktop-harness: Xvfb did not start" >&2; exit 1; }
+exec {display_fd}<&-
+export DISPLAY=":$display_number"
+
+# Inside the session bus: the window manager first (ready once it owns the screen), then the command.
+exec 3>&-
+dbus-run-session -- bash -c '
+  openbox --config-file "$XDG_CONFIG_HOME/openbox/rc.xml" >"$VORNAI_HARNESS_ROOT/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+  done
+  status=0
+  "$@" || status=$?
+  kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null
+  exit "$status"
+' desktop-harness "$@"
