@@ -24,7 +24,7 @@ struct Check {
 // Checked until the bundle has rendered (React renders after the first task), at most 10 s.
 constexpr const char* kProbe = R"js(
 (() => {
-  const bundleRan = document.querySelector('#root .surface-root') !== null;
+  const bundleRan = document.querySelector('#root [data-surface]') !== null;
   const inserted = document.createElement('script');
   inserted.textContent = 'window.__vornaiInlineRan = true;';
   document.head.appendChild(inserted);
