@@ -10,18 +10,28 @@
 namespace vornai_vizez_desktop::platform {
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+std::error_code last_error() {
+  return std::error_code(errno, std::system_category());
+}
 
 EntryType entry_type(mode_t mode) {
   switch (mode & S_IFMT) {
-    case S_IFDIR: return EntryType::Directory;
-    case S_IFREG: return EntryType::RegularFile;
-    case S_IFLNK: return EntryType::SymbolicLink;
-    case S_IFIFO: return EntryType::Fifo;
-    case S_IFSOCK: return EntryType::Socket;
-    case S_IFCHR: return EntryType::CharacterDevice;
-    case S_IFBLK: return EntryType::BlockDevice;
-    default: return EntryType::Unknown;
+    case S_IFDIR:
+      return EntryType::Directory;
+    case S_IFREG:
+      return EntryType::RegularFile;
+    case S_IFLNK:
+      return EntryType::SymbolicLink;
+    case S_IFIFO:
+      return EntryType::Fifo;
+    case S_IFSOCK:
+      return EntryType::Socket;
+    case S_IFCHR:
+      return EntryType::CharacterDevice;
+    case S_IFBLK:
+      return EntryType::BlockDevice;
+    default:
+      return EntryType::Unknown;
   }
 }
 
@@ -35,7 +45,9 @@ EntryInfo entry_info(const struct stat& status) {
   };
 }
 
-std::string handle_link(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+std::string handle_link(int handle) {
+  return "/proc/self/fd/" + std::to_string(handle);
+}
 
 constexpr int kEntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
@@ -79,7 +91,9 @@ SystemResult<std::filesystem::path> path_of_handle(int handle) {
 std::expected<UniqueFd, FolderChainFault> open_folder_chain(std::span<const std::string> names) {
   auto check_folder = [](int handle, std::size_t depth) -> std::expected<void, FolderChainFault> {
     auto info = read_entry_info(handle);
-    if (!info) return std::unexpected(FolderChainFault{FolderChainFault::Reason::System, info.error(), depth, {}});
+    if (!info)
+      return std::unexpected(
+          FolderChainFault{FolderChainFault::Reason::System, info.error(), depth, EntryType::Unknown});
     if (info->type != EntryType::Directory) {
       return std::unexpected(FolderChainFault{FolderChainFault::Reason::NotAFolder, {}, depth, info->type});
     }
@@ -87,12 +101,15 @@ std::expected<UniqueFd, FolderChainFault> open_folder_chain(std::span<const std:
   };
 
   auto root = open_entry("/");
-  if (!root) return std::unexpected(FolderChainFault{FolderChainFault::Reason::System, root.error(), 0, {}});
+  if (!root)
+    return std::unexpected(FolderChainFault{FolderChainFault::Reason::System, root.error(), 0, EntryType::Unknown});
   if (auto checked = check_folder(root->get(), 0); !checked) return std::unexpected(checked.error());
   UniqueFd current = std::move(*root);
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto next = open_entry_at(current.get(), names[i]);
-    if (!next) return std::unexpected(FolderChainFault{FolderChainFault::Reason::System, next.error(), i + 1, {}});
+    if (!next)
+      return std::unexpected(
+          FolderChainFault{FolderChainFault::Reason::System, next.error(), i + 1, EntryType::Unknown});
     if (auto checked = check_folder(next->get(), i + 1); !checked) return std::unexpected(checked.error());
     current = std::move(*next);
   }
@@ -112,7 +129,8 @@ std::expected<std::string, SmallFileFault> read_small_file(const std::filesystem
   if (!entry) return system_fault(entry.error());
   auto info = read_entry_info(entry->get());
   if (!info) return system_fault(info.error());
-  if (info->type != EntryType::RegularFile) return std::unexpected(SmallFileFault{SmallFileFault::Reason::NotARegularFile, {}});
+  if (info->type != EntryType::RegularFile)
+    return std::unexpected(SmallFileFault{SmallFileFault::Reason::NotARegularFile, {}});
   if (info->size > max_bytes) return std::unexpected(SmallFileFault{SmallFileFault::Reason::TooLarge, {}});
 
   // Reopening through the entry handle reads the very inode that was checked, whatever the name points at now.
@@ -134,6 +152,8 @@ std::expected<std::string, SmallFileFault> read_small_file(const std::filesystem
   return content;
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
 
 }  // namespace vornai_vizez_desktop::platform

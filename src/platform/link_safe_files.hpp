@@ -56,8 +56,8 @@ SystemResult<std::filesystem::path> path_of_handle(int handle);
 struct FolderChainFault {
   enum class Reason { System, NotAFolder };
   Reason reason = Reason::System;
-  std::error_code error;  // Reason::System
-  std::size_t depth = 0;  // 0 is "/", 1 the first name, ...
+  std::error_code error;                 // Reason::System
+  std::size_t depth = 0;                 // 0 is "/", 1 the first name, ...
   EntryType found = EntryType::Unknown;  // Reason::NotAFolder
 };
 std::expected<UniqueFd, FolderChainFault> open_folder_chain(std::span<const std::string> names);

@@ -93,7 +93,8 @@ StorageResult<std::filesystem::path> ensure_directory(const std::filesystem::pat
   // creating a folder where the link points.
   if (!platform::read_entry_info_following_links(path)) {
     StoragePathSyntax parent{true, {syntax->parts.begin(), syntax->parts.end() - 1}};
-    if (parent.parts.empty()) return std::unexpected(StorageError::path_invalid(storage_detail::kAbsoluteChildRequired));
+    if (parent.parts.empty())
+      return std::unexpected(StorageError::path_invalid(storage_detail::kAbsoluteChildRequired));
     auto parent_folder = open_checked(parent);
     if (!parent_folder) return std::unexpected(parent_folder.error());
     if (auto created = platform::create_private_folder_at(parent_folder->handle.get(), syntax->parts.back());

@@ -110,7 +110,8 @@ StorageResult<std::optional<StoragePreference>> read_storage_preference(const st
   auto root = platform::parse_json(*content, {.max_bytes = kStorageDocumentMaxBytes, .max_depth = 128});
   if (!root) return std::unexpected(StorageError::document_invalid(root.error().position));
   PreferenceFields fields;
-  if (auto read = fields.read(*root); !read) return std::unexpected(StorageError::document_invalid(read.error().position));
+  if (auto read = fields.read(*root); !read)
+    return std::unexpected(StorageError::document_invalid(read.error().position));
   if (fields.preference.schema_version != 1) return std::unexpected(StorageError::preference_invalid());
 
   fields.preference.active_root = TRY(resolve_existing_directory(fields.preference.active_root));

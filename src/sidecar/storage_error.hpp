@@ -41,11 +41,11 @@ struct StorageError {
   };
 
   Variant variant = Variant::Io;
-  std::string_view detail;                      // PathInvalid, PathUnsafe: one of storage_detail
-  std::uint64_t required_bytes = 0;             // SpaceInsufficient
-  std::uint64_t available_bytes = 0;            // SpaceInsufficient
+  std::string_view detail;                                       // PathInvalid, PathUnsafe: one of storage_detail
+  std::uint64_t required_bytes = 0;                              // SpaceInsufficient
+  std::uint64_t available_bytes = 0;                             // SpaceInsufficient
   platform::IoErrorKind io_kind = platform::IoErrorKind::Other;  // Io
-  platform::JsonPosition position;              // DocumentInvalid
+  platform::JsonPosition position;                               // DocumentInvalid
 
   static StorageError path_invalid(std::string_view detail) { return with_detail(Variant::PathInvalid, detail); }
   static StorageError path_unsafe(std::string_view detail) { return with_detail(Variant::PathUnsafe, detail); }

@@ -34,7 +34,9 @@ struct Tree {
   }
 };
 
-std::string outcome(const StorageResult<fs::path>& result) { return result ? result->string() : result.error().text(); }
+std::string outcome(const StorageResult<fs::path>& result) {
+  return result ? result->string() : result.error().text();
+}
 
 TEST(StorageCheckedPath, AcceptsOnlyRealFoldersAllTheWayDown) {
   Tree tree;
@@ -93,10 +95,10 @@ TEST(StorageCheckedPath, CheckedFolderHandleStaysOnTheCheckedFolder) {
 TEST(StorageCheckedPath, EnsureDirectoryCreatesOnlyOnePrivateFolder) {
   struct Case {
     std::string name;
-    fs::path relative;           // below the tree's base; empty for an absolute path of its own
+    fs::path relative;  // below the tree's base; empty for an absolute path of its own
     fs::path absolute;
-    std::string expected;        // "created", "existing" or the error text
-    fs::path must_not_exist;     // below the base, when something must not have been created
+    std::string expected;     // "created", "existing" or the error text
+    fs::path must_not_exist;  // below the base, when something must not have been created
   };
   const std::vector<Case> cases = {
       {"missing folder with existing parent", "a/new", {}, "created", {}},
@@ -142,14 +144,10 @@ TEST(StorageCheckedPath, ComparesPathsByTheirParts) {
     bool a_starts_with_b;
   };
   const std::vector<Case> cases = {
-      {"/data/sub", "/data//sub/", true, true},
-      {"/data/./sub", "/data/sub", true, true},
-      {"/data/sub", "/data", false, true},
-      {"/data", "/data/sub", false, false},
-      {"/Data", "/data", false, false},
-      {"/data/sub", "data/sub", false, false},
-      {"/data/a\\b", "/data/a", false, false},
-      {"/data/a\\b", "/data/a/b", false, false},
+      {"/data/sub", "/data//sub/", true, true}, {"/data/./sub", "/data/sub", true, true},
+      {"/data/sub", "/data", false, true},      {"/data", "/data/sub", false, false},
+      {"/Data", "/data", false, false},         {"/data/sub", "data/sub", false, false},
+      {"/data/a\\b", "/data/a", false, false},  {"/data/a\\b", "/data/a/b", false, false},
       {"/data2", "/data", false, false},
   };
   for (const auto& c : cases) {

@@ -52,7 +52,8 @@ TEST(StorageDocuments, WritesBothDocumentsByteForByte) {
   Roaming roaming;
   platform::ManualClock clock(true, kWallMs);
   const fs::path awkward = "/data/Meeting \"Notes\"\\2026\t\x1f\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
-  const std::string awkward_json = R"(/data/Meeting \"Notes\"\\2026\t\u001f)" "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
+  const std::string awkward_json = R"(/data/Meeting \"Notes\"\\2026\t\u001f)"
+                                   "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
 
   auto first = write_storage_preference(roaming.location, awkward, std::nullopt, clock);
   ASSERT_TRUE(first) << first.error().text();
@@ -60,10 +61,12 @@ TEST(StorageDocuments, WritesBothDocumentsByteForByte) {
   EXPECT_EQ(read_file(roaming.location),
             "{\n"
             "  \"schema_version\": 1,\n"
-            "  \"active_root\": \"" + awkward_json + "\",\n"
-            "  \"previous_root\": null,\n"
-            "  \"updated_at_unix_ms\": 1767225600123\n"
-            "}\n");
+            "  \"active_root\": \"" +
+                awkward_json +
+                "\",\n"
+                "  \"previous_root\": null,\n"
+                "  \"updated_at_unix_ms\": 1767225600123\n"
+                "}\n");
 
   ASSERT_TRUE(write_storage_preference(roaming.location, "/new", fs::path("/old root"), clock));
   EXPECT_EQ(read_file(roaming.location),
@@ -74,7 +77,13 @@ TEST(StorageDocuments, WritesBothDocumentsByteForByte) {
             "  \"updated_at_unix_ms\": 1767225600123\n"
             "}\n");
 
-  StoragePreview plan{StorageChangeMode::CopyAndSwitch, "/src", "/dst/VornAI Daruv", 3, 4096, 67'113'164, 9'000'000'000,
+  StoragePreview plan{StorageChangeMode::CopyAndSwitch,
+                      "/src",
+                      "/dst/VornAI Daruv",
+                      3,
+                      4096,
+                      67'113'164,
+                      9'000'000'000,
                       std::string(64, 'a')};
   ASSERT_TRUE(write_migration_journal(roaming.journal, "storage-41-1767225600000", kJournalCopying, plan,
                                       fs::path("/dst/.vornai-migration-storage-41-1767225600000"), clock));
@@ -89,9 +98,11 @@ TEST(StorageDocuments, WritesBothDocumentsByteForByte) {
             "  \"staging_root\": \"/dst/.vornai-migration-storage-41-1767225600000\",\n"
             "  \"file_count\": 3,\n"
             "  \"source_bytes\": 4096,\n"
-            "  \"inventory_sha256\": \"" + std::string(64, 'a') + "\",\n"
-            "  \"updated_at_unix_ms\": 1767225600123\n"
-            "}\n");
+            "  \"inventory_sha256\": \"" +
+                std::string(64, 'a') +
+                "\",\n"
+                "  \"updated_at_unix_ms\": 1767225600123\n"
+                "}\n");
 
   plan.mode = StorageChangeMode::FutureOnly;
   plan.file_count = 0;
@@ -99,8 +110,9 @@ TEST(StorageDocuments, WritesBothDocumentsByteForByte) {
   ASSERT_TRUE(write_migration_journal(roaming.journal, "storage-41-1", kJournalSwitching, plan, std::nullopt, clock));
   auto journal = read_file(roaming.journal);
   EXPECT_NE(journal.find("  \"status\": \"SWITCHING\",\n  \"mode\": \"future_only\",\n"), std::string::npos);
-  EXPECT_NE(journal.find("  \"staging_root\": null,\n  \"file_count\": 0,\n  \"source_bytes\": 18446744073709551615,\n"),
-            std::string::npos);
+  EXPECT_NE(
+      journal.find("  \"staging_root\": null,\n  \"file_count\": 0,\n  \"source_bytes\": 18446744073709551615,\n"),
+      std::string::npos);
 
   // The missing roaming folder was made private, both documents are private, and no temporary file stayed.
   EXPECT_EQ(permission_text(roaming.folder), "700");
@@ -118,7 +130,9 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
   fs::create_directory(previous);
   fs::create_directory_symlink(active, roaming.base / "link");
   const std::string ok = "active=" + active + " previous=none at=5";
-  auto doc = [&](const std::string& members) { return "{\"schema_version\":1,\"active_root\":\"" + active + "\"" + members + "}"; };
+  auto doc = [&](const std::string& members) {
+    return "{\"schema_version\":1,\"active_root\":\"" + active + "\"" + members + "}";
+  };
   // The column just after the n-th occurrence of `needle`, so that each expected position reads as a place.
   auto after = [](const std::string& text, const std::string& needle, int occurrence = 1) {
     std::size_t at = std::string::npos;
@@ -146,7 +160,8 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
   const std::vector<Case> cases = {
       {"plain", doc(",\"updated_at_unix_ms\":5"), ok},
       {"active root in a loose form comes back canonical",
-       "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() + "//active/./\",\"updated_at_unix_ms\":5}", ok},
+       "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() + "//active/./\",\"updated_at_unix_ms\":5}",
+       ok},
       {"previous root null", doc(",\"previous_root\":null,\"updated_at_unix_ms\":5"), ok},
       {"previous root as written", doc(",\"previous_root\":\"" + previous + "/.\",\"updated_at_unix_ms\":5"),
        "active=" + active + " previous=" + previous + "/. at=5"},
@@ -171,11 +186,11 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
       {"wrong type", wrong_type, invalid_at("1", after(wrong_type, ":7"))},
       {"fault on a later line", multi_line, invalid_at("3", "18")},
       {"not a record", "\"text\"", invalid_at("1", "6")},
-      {"active root missing", "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() +
-                                  "/gone\",\"updated_at_unix_ms\":5}",
+      {"active root missing",
+       "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() + "/gone\",\"updated_at_unix_ms\":5}",
        "storage_io_failed:NotFound"},
-      {"active root is a link", "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() +
-                                    "/link\",\"updated_at_unix_ms\":5}",
+      {"active root is a link",
+       "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() + "/link\",\"updated_at_unix_ms\":5}",
        "storage_path_unsafe:directory chain changed"},
       {"active root relative", "{\"schema_version\":1,\"active_root\":\"active\",\"updated_at_unix_ms\":5}",
        "storage_path_invalid:absolute child required"},
@@ -203,8 +218,8 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
 TEST(StorageDocuments, ReadsUpTo65536Bytes) {
   Roaming roaming;
   fs::create_directory(roaming.folder);
-  const std::string record = "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() +
-                             "\",\"updated_at_unix_ms\":5}";
+  const std::string record =
+      "{\"schema_version\":1,\"active_root\":\"" + roaming.base.string() + "\",\"updated_at_unix_ms\":5}";
   struct Case {
     std::size_t size;
     std::string expected;
@@ -255,7 +270,8 @@ TEST(StorageDocuments, RefuseAFifoAtOnce) {
   auto started = std::chrono::steady_clock::now();
 
   EXPECT_EQ(outcome(read_storage_preference(roaming.location)), "storage_preference_invalid");
-  auto written = write_storage_preference(roaming.base / "fifo-folder" / "storage-location.json", "/data", std::nullopt);
+  auto written =
+      write_storage_preference(roaming.base / "fifo-folder" / "storage-location.json", "/data", std::nullopt);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text(), "storage_path_unsafe:directory chain changed");
   // A write in the document's place replaces the FIFO's entry; nothing opens the FIFO itself.
@@ -340,7 +356,8 @@ TEST(StorageDocuments, TimesAndNamesCarryMillisecondsSince1970) {
     EXPECT_EQ(new_storage_operation_id(clock), "storage-" + pid + "-" + c.milliseconds);
     EXPECT_EQ(storage_temporary_file_name("/cfg/storage-location.json", clock),
               ".storage-location.json.storage-" + pid + "-" + c.milliseconds + ".tmp");
-    EXPECT_EQ(storage_temporary_file_name("/cfg/\xff.json", clock), ".storage.storage-" + pid + "-" + c.milliseconds + ".tmp");
+    EXPECT_EQ(storage_temporary_file_name("/cfg/\xff.json", clock),
+              ".storage.storage-" + pid + "-" + c.milliseconds + ".tmp");
     EXPECT_EQ(storage_temporary_file_name("/cfg/", clock), ".storage.storage-" + pid + "-" + c.milliseconds + ".tmp");
   }
 

@@ -16,9 +16,12 @@ TEST(StorageError, TextIsTheErrorCodeWithItsDetails) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {StorageError::path_invalid(storage_detail::kAbsoluteChildRequired), "storage_path_invalid:absolute child required"},
-      {StorageError::path_invalid(storage_detail::kDocumentParentMissing), "storage_path_invalid:document parent missing"},
-      {StorageError::path_unsafe(storage_detail::kDirectoryChainChanged), "storage_path_unsafe:directory chain changed"},
+      {StorageError::path_invalid(storage_detail::kAbsoluteChildRequired),
+       "storage_path_invalid:absolute child required"},
+      {StorageError::path_invalid(storage_detail::kDocumentParentMissing),
+       "storage_path_invalid:document parent missing"},
+      {StorageError::path_unsafe(storage_detail::kDirectoryChainChanged),
+       "storage_path_unsafe:directory chain changed"},
       {StorageError::path_unsafe(storage_detail::kDirectoryResolutionChanged),
        "storage_path_unsafe:directory resolution changed"},
       {StorageError::destination_exists(), "storage_destination_exists"},
