@@ -183,6 +183,10 @@ JsonError error_at(const JsonValue& value, std::string reason) { return JsonErro
 
 JsonResult<JsonValue> parse_json(std::string_view text, JsonLimits limits) {
   if (text.size() > limits.max_bytes) return std::unexpected(JsonError{{0, 0}, "json_too_large"});
+  // nlohmann skips a UTF-8 byte-order mark without a word; a strict reader refuses it at its first byte.
+  if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
+    return std::unexpected(JsonError{{1, 1}, "json_syntax_error"});
+  }
   ReadProgress progress{text.data(), 0, false};
   TreeBuilder builder(text, progress, limits);
   TrackingIterator first(text.data(), &progress);

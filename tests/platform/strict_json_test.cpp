@@ -53,6 +53,7 @@ TEST(StrictJson, ReadsRecordsAndReportsTheFirstFaultWhereAStreamingReaderSeesIt)
       {"{\"count\":3}\nx", UnknownKeys::Skip, 0, {2, 1}, "json_syntax_error"},
       {"{\"count\":\n", UnknownKeys::Skip, 0, {2, 0}, "json_syntax_error"},
       {"", UnknownKeys::Skip, 0, {1, 0}, "json_syntax_error"},
+      {"\xEF\xBB\xBF{\"count\":1}", UnknownKeys::Skip, 0, {1, 1}, "json_syntax_error"},
       {"[1]", UnknownKeys::Skip, 0, {1, 1}, "json_expected_object"},
       // An unknown key that repeats is skipped like any unknown key.
       {R"({"x":1,"x":2,"count":5})", UnknownKeys::Skip, 5, {}, ""},
