@@ -27,6 +27,8 @@ std::string current_thread_name() {
   return buffer;
 }
 
+NamedThread::NamedThread() = default;
+
 NamedThread::NamedThread(NamedThread&& other) noexcept : state_(std::move(other.state_)) {}
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {

@@ -17,7 +17,7 @@ inline constexpr std::size_t kThreadNameLimit = 15;
 // so nothing outlives its owner.
 class NamedThread {
  public:
-  NamedThread() = default;
+  NamedThread();
   NamedThread(const NamedThread&) = delete;
   NamedThread& operator=(const NamedThread&) = delete;
   NamedThread(NamedThread&& other) noexcept;
