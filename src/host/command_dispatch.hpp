@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/command_arguments.hpp"
-#include "host/state_registry.hpp"
+#include "shell/state_registry.hpp"
 #include "platform/error.hpp"
 #include "platform/task_runtime.hpp"
 
@@ -41,7 +41,7 @@ struct CommandCall {
 
 // What the host supplies to every call besides its JSON arguments.
 struct CommandHost {
-  StateRegistry& states;
+  shell::StateRegistry& states;
   platform::TaskRuntime& runtime;
 };
 

@@ -16,7 +16,7 @@ struct Answer {
 
 // Routes shaped like the program's: arguments obtained in order, each failure ending the call.
 struct Fixture {
-  StateRegistry states;
+  shell::StateRegistry states;
   platform::TaskRuntime runtime;
   CommandHost host{states, runtime};
   std::vector<std::string> ran;
