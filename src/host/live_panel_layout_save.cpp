@@ -9,7 +9,7 @@
 #include "host/file_replace.hpp"
 #include "host/panel_size_limits.hpp"
 #include "host/panel_window_bounds.hpp"
-#include "host/small_file_read.hpp"
+#include "platform/link_safe_files.hpp"
 #include "platform/files.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -70,7 +70,7 @@ Result<std::filesystem::path> live_panel_layout_path(const PanelApplication& app
 LivePanelLayout load_live_panel_layout(const PanelApplication& app) {
   auto path = live_panel_layout_path(app);
   if (!path) return {};
-  auto bytes = read_small_regular_file(*path, kLivePanelLayoutReadLimit);
+  auto bytes = platform::read_small_file(*path, kLivePanelLayoutReadLimit);
   if (!bytes) return {};
   return parse_live_panel_layout(*bytes);
 }

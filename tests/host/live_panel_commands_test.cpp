@@ -27,7 +27,7 @@ struct Fixture {
   platform::ManualClock clock;  // the saver's sleeps pass at once
   testing::FakePanelApplication app;
   std::vector<CommandRoute> routes = live_panel_command_routes(app);
-  StateRegistry states;
+  shell::StateRegistry states;
   platform::TaskRuntime runtime;
   CommandHost host{states, runtime};
   std::shared_ptr<LivePanelState> state = std::make_shared<LivePanelState>(clock);
