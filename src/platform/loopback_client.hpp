@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace vornai_vizez_desktop::platform {
+
+// Why one exchange with a loopback peer failed, in the terms a caller needs to sort failures into "try again"
+// and "broken".
+enum class LoopbackFault {
+  ConnectFailed,      // refused, timed out, or any other connect error
+  TimeoutSetupFailed, // the socket refused its read or write time-out
+  WriteFailed,        // an error, or a write that accepted no bytes
+  ReadTimedOutEarly,  // the read timed out before the first byte
+  ReadFailed,         // any other read error, or one after the first byte
+};
+
+struct LoopbackTimeouts {
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds read{5000};
+  std::chrono::milliseconds write{5000};
+};
+
+// One request on a fresh TCP connection to 127.0.0.1:`port`: writes all of `request`, then reads until the peer
+// closes or `read_limit` bytes have arrived, and closes. The caller owns and wipes both buffers.
+std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::string_view request,
+                                                     std::string& reply, std::size_t read_limit,
+                                                     const LoopbackTimeouts& timeouts = {});
+
+}  // namespace vornai_vizez_desktop::platform
