@@ -174,18 +174,24 @@ TEST(Job, ChildGetsExactlyItsArgumentsEnvironmentFolderAndStandardDescriptors) {
   ::signal(SIGPIPE, previous);
   ASSERT_TRUE(child) << child.error().code;
   std::string proc = "/proc/" + std::to_string(child->pid());
+  auto descriptors = [&] {
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.insert(entry.path().filename());
+    return fds;
+  };
+  // The spawn answers once the exec has passed the close-on-exec step; the kernel may still be finishing it, so
+  // the checks below wait for the new program's view.
+  wait_until([&] { return descriptors().size() == 3; }, 1s);
 
   std::string expected_environ;
   for (const auto& entry : environment) expected_environ += entry + '\0';
   EXPECT_EQ(read_file(proc + "/environ"), expected_environ);
   EXPECT_EQ(read_file(proc + "/cmdline"), std::string("/bin/sleep\0" "30\0", 14));
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), "/tmp");
-  std::set<std::string> fds;
-  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.insert(entry.path().filename());
-  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(descriptors(), (std::set<std::string>{"0", "1", "2"}));
   std::string status = read_file(proc + "/status");
-  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos);
-  EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos);
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << status;
   EXPECT_TRUE(job->close());
 }
 
