@@ -171,9 +171,16 @@ void send_reply(Reply reply, int pidfd) {
   }
   // Only fds 0-2 survive exec; the error pipe is close-on-exec already and stays usable until then.
   ::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::sigaction(signal_number, &default_action, nullptr);
+  // The raw call: glibc's sigaction refuses its own reserved signals 32 and 33, which an ignoring parent of the
+  // host may have left ignored.
+  struct {
+    void* handler;
+    unsigned long flags;
+    void* restorer;
+    unsigned long mask;
+  } default_action{};
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    ::syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask);
   sigset_t empty;
   ::sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);

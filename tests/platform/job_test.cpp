@@ -181,7 +181,9 @@ TEST(Job, ChildGetsExactlyItsArgumentsEnvironmentFolderAndStandardDescriptors) {
   };
   // The spawn answers once the exec has passed the close-on-exec step; the kernel may still be finishing it, so
   // the checks below wait for the new program's view.
-  wait_until([&] { return descriptors().size() == 3; }, 1s);
+  wait_until([&] {
+    return descriptors().size() == 3 && read_file(proc + "/status").find("SigIgn:\t0000000000000000") != std::string::npos;
+  }, 1s);
 
   std::string expected_environ;
   for (const auto& entry : environment) expected_environ += entry + '\0';

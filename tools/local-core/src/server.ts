@@ -109,7 +109,6 @@ export function startServer(store: Store, host: string, port: number): Promise<S
     } catch (error) {
       reply = json(500, { detail: String(error) });
     }
-    send(response, reply);
     const path = (request.url ?? "/").split("?", 1)[0] ?? "/";
     store.report.report.requests.push({
       method: request.method ?? "",
@@ -119,7 +118,9 @@ export function startServer(store: Store, host: string, port: number): Promise<S
       cookie: request.headers.cookie !== undefined,
       at_ms: Date.now(),
     });
+    // Saved before the reply goes out, so whoever got the answer finds it in the report.
     store.report.save();
+    send(response, reply);
   });
   server.keepAliveTimeout = 0;
   return new Promise((resolve, reject) => {
