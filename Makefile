@@ -41,3 +41,29 @@ test: test-cpp test-ui
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(UI)/dist
+
+# The stand-in local core, compiled with tsc. Its launcher build/tools/local-core/vornai-local-core names node by
+# its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
+LOCAL_CORE := tools/local-core
+LOCAL_CORE_OUT := $(BUILD)/tools/local-core
+LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
+
+.PHONY: local-core test-local-core
+
+$(LOCAL_CORE_OUT)/vornai-local-core: $(LOCAL_CORE_SOURCES) | deps
+	@rm -rf $(LOCAL_CORE_OUT)/dist
+	@$(LOCAL_CORE)/node_modules/.bin/tsc -p $(LOCAL_CORE)/tsconfig.json --outDir $(LOCAL_CORE_OUT)/dist
+	@echo '{"type": "module"}' > $(LOCAL_CORE_OUT)/dist/package.json
+	@node=$$(readlink -f "$$(command -v node)"); main=$$(readlink -f $(LOCAL_CORE_OUT))/dist/src/main.js; \
+	  printf "#!/bin/sh\n# The stand-in local core. No PATH is given, so node is named by its path; the shell's own PWD is not\n# passed on, so node sees exactly the host's environment.\nunset PWD\nexec '%s' '%s' \"\$$0\" \"\$$@\"\n" \
+	    "$$node" "$$main" > $@.tmp && chmod 755 $@.tmp && mv $@.tmp $@
+
+local-core: $(LOCAL_CORE_OUT)/vornai-local-core
+build: local-core
+
+# It binds 127.0.0.1:8765, so its tests run in a network namespace of their own, one at a time.
+test-local-core: local-core
+	@bash tests/support/in-netns.sh env LOCAL_CORE_LAUNCHER=$(abspath $(LOCAL_CORE_OUT))/vornai-local-core \
+	  node --test --test-concurrency=1 $(LOCAL_CORE_OUT)/dist/test/
+
+test: test-local-core

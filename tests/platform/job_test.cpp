@@ -1,0 +1,317 @@
+#include "platform/job.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vornai_vizez_desktop::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+SpawnSpec shell(std::string script) {
+  return {"/bin/sh", {"-c", std::move(script)}, "/", std::vector<std::string>{"PATH=/usr/bin:/bin"}};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+std::vector<ChildEvent> all_events(ChildEventChannel& events) {
+  std::vector<ChildEvent> seen;
+  bool timed_out = false;
+  while (auto event = events.receive_until(Clock::now() + 10s, &timed_out)) seen.push_back(std::move(*event));
+  EXPECT_FALSE(timed_out) << "the channel did not close";
+  return seen;
+}
+
+std::optional<ChildEvent> termination(const std::vector<ChildEvent>& events) {
+  for (const auto& event : events)
+    if (event.kind == ChildEvent::Kind::terminated) return event;
+  return std::nullopt;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Job, HoldsDoubleForkedAndSetsidDescendantsAndCloseKillsThemAllWithinTheWait) {
+  auto job = Job::create();
+  ASSERT_TRUE(job) << job.error().code;
+  auto child = job->spawn(shell("sleep 60 & setsid sh -c 'sleep 60 &'; sleep 60"));
+  ASSERT_TRUE(child) << child.error().code;
+  ASSERT_TRUE(wait_until([&] { return job->active_process_count().value_or(0) >= 3; }, 5s));
+  auto members = job->members();
+  ASSERT_TRUE(members);
+  EXPECT_TRUE(std::ranges::find(*members, child->pid()) != members->end());
+
+  auto started = Clock::now();
+  EXPECT_TRUE(job->close());
+  EXPECT_LT(Clock::now() - started, kJobCloseWait);
+  for (pid_t member : *members) EXPECT_FALSE(alive(member)) << member;
+  EXPECT_FALSE(job->is_open());
+  EXPECT_EQ(job->active_process_count().error().code, "job_closed");
+  EXPECT_EQ(job->spawn(shell("true")).error().code, "job_closed");
+}
+
+TEST(Job, MembersDieWhenTheHostIsKilledWithSigkill) {
+  // The keeper of the dead host is re-parented to this process, which reaps it at the end.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  ::posix_spawn_file_actions_addclose(&actions, output[0]);
+  char helper_path[] = JOB_HOST_HELPER;
+  char* argv[] = {helper_path, nullptr};
+  pid_t helper = 0;
+  ASSERT_EQ(::posix_spawn(&helper, helper_path, &actions, nullptr, argv, environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(output[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(output[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(output[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "helper status " << status;
+  std::vector<pid_t> members;
+  std::istringstream lines(text);
+  for (pid_t pid; lines >> pid;) members.push_back(pid);
+  ASSERT_GE(members.size(), 2u);
+
+  std::this_thread::sleep_for(1s);
+  for (pid_t member : members) EXPECT_FALSE(alive(member)) << member;
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+TEST(Job, ChildThatExitsLeavingAGrandchildKeepsTheJobActiveUntilTheGrandchildEnds) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  auto child = job->spawn(shell("sleep 1 & exit 0"));
+  ASSERT_TRUE(child);
+  bool timed_out = false;
+  std::optional<ChildEvent> ended;
+  while (auto event = child->events().receive_until(Clock::now() + 5s, &timed_out)) {
+    if (event->kind == ChildEvent::Kind::terminated) {
+      ended = event;
+      break;
+    }
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 0);
+  EXPECT_GT(job->active_process_count().value_or(0), 0u);
+  EXPECT_TRUE(wait_until([&] { return job->active_process_count().value_or(1) == 0; }, 5s));
+}
+
+TEST(Job, OutputThatNobodyReadsNeverBlocksTheChild) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::size_t expected_bytes;  // 0: lines beyond the queue's bound are dropped
+  };
+  const Case cases[] = {
+      {"10 MB without a line end", "head -c 10485760 /dev/zero", 10'485'760},
+      {"more lines than the queue holds", "seq 1 100000", 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto job = Job::create();
+    ASSERT_TRUE(job);
+    auto child = job->spawn(shell(test.script));
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(wait_until([&] { return job->active_process_count().value_or(1) == 0; }, 10s));
+    auto events = all_events(child->events());
+    auto ended = termination(events);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit_code, 0);
+    std::size_t bytes = 0;
+    for (const auto& event : events) {
+      if (event.kind != ChildEvent::Kind::stdout_line) continue;
+      EXPECT_LE(event.bytes.size(), kChildLineLimit);
+      bytes += event.bytes.size();
+    }
+    if (test.expected_bytes != 0) EXPECT_EQ(bytes, test.expected_bytes);
+    else EXPECT_GT(child->events().dropped_lines(), 0u);
+  }
+}
+
+TEST(Job, ChildGetsExactlyItsArgumentsEnvironmentFolderAndStandardDescriptors) {
+  // The host ignores SIGPIPE; the child must start with default dispositions all the same.
+  auto previous = ::signal(SIGPIPE, SIG_IGN);
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  std::vector<std::string> environment{"PYTHONUTF8=1", "TEMP=/tmp/a b", "EMPTY="};
+  auto child = job->spawn({"/bin/sleep", {"30"}, "/tmp", environment});
+  ::signal(SIGPIPE, previous);
+  ASSERT_TRUE(child) << child.error().code;
+  std::string proc = "/proc/" + std::to_string(child->pid());
+  auto descriptors = [&] {
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.insert(entry.path().filename());
+    return fds;
+  };
+  // The spawn answers once the exec has passed the close-on-exec step; the kernel may still be finishing it, so
+  // the checks below wait for the new program's view.
+  wait_until([&] {
+    return descriptors().size() == 3 && read_file(proc + "/status").find("SigIgn:\t0000000000000000") != std::string::npos;
+  }, 1s);
+
+  std::string expected_environ;
+  for (const auto& entry : environment) expected_environ += entry + '\0';
+  EXPECT_EQ(read_file(proc + "/environ"), expected_environ);
+  EXPECT_EQ(read_file(proc + "/cmdline"), std::string("/bin/sleep\0" "30\0", 14));
+  EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), "/tmp");
+  EXPECT_EQ(descriptors(), (std::set<std::string>{"0", "1", "2"}));
+  std::string status = read_file(proc + "/status");
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << status;
+  EXPECT_TRUE(job->close());
+}
+
+TEST(Job, SpawnFailuresAreErrorsAndLeaveNoMember) {
+  struct Case {
+    const char* name;
+    SpawnSpec spec;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing program", {"/nonexistent/program", {}, "/", std::vector<std::string>{}}, "job_spawn_failed:2"},
+      {"relative program", {"sh", {}, "/", std::vector<std::string>{}}, "job_spawn_failed:2"},
+      {"missing working folder", {"/bin/true", {}, "/nonexistent-folder", std::vector<std::string>{}},
+       "job_spawn_failed:2"},
+      {"a folder", {"/tmp", {}, "/", std::vector<std::string>{}}, "job_spawn_failed:13"},
+  };
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto child = job->spawn(test.spec);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().code, test.error);
+    EXPECT_EQ(job->active_process_count().value_or(99), 0u);
+  }
+  EXPECT_TRUE(job->spawn(shell("exit 0"))) << "the job stays usable after failed spawns";
+}
+
+TEST(Job, MembershipTerminateAndKillThroughThePidfd) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  auto child = job->spawn(shell("exec sleep 60"));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(job->contains(child->pid()), true);
+  EXPECT_EQ(job->contains(::getpid()), false);
+  EXPECT_EQ(job->contains(job->keeper_pid()), false);
+
+  auto outsider = Job::create();
+  ASSERT_TRUE(outsider);
+  EXPECT_EQ(outsider->contains(child->pid()), false);
+
+  ASSERT_TRUE(child->kill());
+  auto ended = termination(all_events(child->events()));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->signal, SIGKILL);
+  EXPECT_FALSE(ended->exit_code);
+  EXPECT_TRUE(child->kill()) << "a child that is gone is no error";
+
+  auto second = job->spawn(shell("sleep 60 & sleep 60"));
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(wait_until([&] { return job->active_process_count().value_or(0) >= 2; }, 5s));
+  ASSERT_TRUE(job->terminate());
+  EXPECT_EQ(job->active_process_count().value_or(99), 0u);
+  EXPECT_TRUE(job->is_open());
+  EXPECT_TRUE(job->spawn(shell("exit 0"))) << "a terminated job still takes members";
+}
+
+TEST(Job, EventsCarryLinesOfBothStreamsAndTheExitCodeThenTheChannelCloses) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  auto child = job->spawn(shell("read line; printf '%s\\nb\\r\\nc' \"$line\"; printf 'e\\n' >&2; exit 3"));
+  ASSERT_TRUE(child);
+  std::string input = "from stdin\n";
+  ASSERT_EQ(::write(child->input().get(), input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  child->input().reset();
+
+  std::vector<std::string> output, error;
+  auto events = all_events(child->events());
+  for (const auto& event : events) {
+    if (event.kind == ChildEvent::Kind::stdout_line) output.push_back(event.bytes);
+    if (event.kind == ChildEvent::Kind::stderr_line) error.push_back(event.bytes);
+    EXPECT_NE(event.kind, ChildEvent::Kind::error) << event.bytes;
+  }
+  EXPECT_EQ(output, (std::vector<std::string>{"from stdin", "b\r", "c"}));
+  EXPECT_EQ(error, (std::vector<std::string>{"e"}));
+  auto ended = termination(events);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 3);
+  EXPECT_FALSE(ended->signal);
+}
+
+TEST(Job, StreamsCanGoToTheNullDevice) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  SpawnSpec spec = shell("echo dropped; echo dropped >&2; exit 0");
+  spec.input = spec.output = spec.error = ChildStream::null_device;
+  auto child = job->spawn(spec);
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->input());
+  auto events = all_events(child->events());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].exit_code, 0);
+}
+
+TEST(LineSplitter, CutsAtLineEndsAndAtTheLengthBound) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"empty lines kept", "\n\n", {0, 0}},
+      {"last line without LF", "ab\ncd", {2, 2}},
+      {"long line in pieces", std::string(kChildLineLimit * 2 + 1, 'x'), {kChildLineLimit, kChildLineLimit, 1}},
+      {"line of exactly the bound then LF", std::string(kChildLineLimit, 'x') + "\n", {kChildLineLimit, 0}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    LineSplitter splitter;
+    std::vector<std::size_t> sizes;
+    auto emit = [&](std::string line) { sizes.push_back(line.size()); };
+    // Fed in small slices: a line split across reads comes out whole.
+    for (std::size_t at = 0; at < test.input.size(); at += 7)
+      splitter.feed(test.input.data() + at, std::min<std::size_t>(7, test.input.size() - at), emit);
+    splitter.finish(emit);
+    EXPECT_EQ(sizes, test.sizes);
+  }
+}
+
+}  // namespace
+}  // namespace vornai_vizez_desktop::platform

@@ -1,0 +1,166 @@
+// Run through tests/support/in-netns.sh: these tests bind 127.0.0.1:8765 and must not meet another test's sockets.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/job.hpp"
+#include "platform/loopback_listener.hpp"
+
+namespace vornai_vizez_desktop::platform {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint16_t kPort = 8765;
+
+class LoopbackListener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* private_namespace = std::getenv("VORNAI_PRIVATE_NETNS");
+    ASSERT_TRUE(private_namespace != nullptr &&
+                std::filesystem::read_symlink("/proc/self/ns/net") == private_namespace)
+        << "run these tests through tests/support/in-netns.sh";
+  }
+};
+
+// A member of `job` that listens on `address`:8765 with SO_REUSEPORT (so a co-listener can join) and says so.
+Result<JobChild> spawn_listener(Job& job, bool ipv6, const std::string& address) {
+  std::string script = ipv6 ? "socket(S, PF_INET6, SOCK_STREAM, 0) or die;"
+                            : "socket(S, PF_INET, SOCK_STREAM, 0) or die;";
+  script += "setsockopt(S, SOL_SOCKET, SO_REUSEPORT, 1) or die;";
+  script += ipv6 ? "bind(S, pack_sockaddr_in6(8765, inet_pton(AF_INET6, '" + address + "'))) or die 'bind';"
+                 : "bind(S, sockaddr_in(8765, inet_aton('" + address + "'))) or die 'bind';";
+  script += "listen(S, 5) or die; $| = 1; print \"ready\\n\"; sleep 60;";
+  auto child = TRY(job.spawn({"/usr/bin/perl", {"-MSocket=:all", "-e", script}, "/", std::vector<std::string>{}}));
+  while (auto event = child.events().receive_until(std::chrono::steady_clock::now() + 5s)) {
+    if (event->kind == ChildEvent::Kind::stdout_line && event->bytes == "ready") return child;
+    if (event->kind == ChildEvent::Kind::terminated) break;
+  }
+  return fail("listener_did_not_start");
+}
+
+// SO_REUSEADDR as servers set it (Node's among them): their TIME_WAIT sockets then let a probe with it pass.
+UniqueFd tcp_socket(bool reuse_port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (reuse_port) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+  return fd;
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool bind_and_listen(int fd) {
+  sockaddr_in address = loopback(kPort);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 5) == 0;
+}
+
+TEST_F(LoopbackListener, IsOwnedOnlyWhenEveryListenerIsAnIpv4LoopbackSocketOfAMember) {
+  struct Case {
+    const char* name;
+    bool ipv6;
+    const char* address;
+    bool foreign_co_listener;
+    ListenerOwnership expected;
+  };
+  const Case cases[] = {
+      {"member on 127.0.0.1", false, "127.0.0.1", false, ListenerOwnership::owned},
+      {"foreign co-listener beside the member", false, "127.0.0.1", true, ListenerOwnership::foreign},
+      {"member on 0.0.0.0", false, "0.0.0.0", false, ListenerOwnership::foreign},
+      {"member on [::] (dual stack)", true, "::", false, ListenerOwnership::foreign},
+      {"member on [::1]", true, "::1", false, ListenerOwnership::foreign},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto job = Job::create();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(loopback_listener_ownership(*job, kPort), ListenerOwnership::none);
+    auto listener = spawn_listener(*job, test.ipv6, test.address);
+    ASSERT_TRUE(listener) << listener.error().code;
+    UniqueFd co_listener;
+    if (test.foreign_co_listener) {
+      co_listener = tcp_socket(true);
+      ASSERT_TRUE(bind_and_listen(co_listener.get())) << errno;
+    }
+    EXPECT_EQ(loopback_listener_ownership(*job, kPort), test.expected);
+    auto outsider = Job::create();
+    ASSERT_TRUE(outsider);
+    EXPECT_EQ(loopback_listener_ownership(*outsider, kPort), ListenerOwnership::foreign)
+        << "a listener of another job is never owned";
+    EXPECT_TRUE(job->close());
+  }
+}
+
+TEST_F(LoopbackListener, ProbePassesTimeWaitSocketsButNotALiveListener) {
+  {
+    auto probe = probe_loopback_port(kPort);
+    ASSERT_TRUE(probe) << probe.error().code;
+  }
+
+  // A server that closes its side first leaves a TIME_WAIT socket on port 8765.
+  {
+    UniqueFd server = tcp_socket(false);
+    ASSERT_TRUE(bind_and_listen(server.get()));
+    UniqueFd client = tcp_socket(false);
+    sockaddr_in address = loopback(kPort);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    UniqueFd accepted(::accept(server.get(), nullptr, nullptr));
+    ASSERT_TRUE(accepted);
+    accepted.reset();
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(std::system("grep -q ':223D [0-9A-F]*:[0-9A-F]* 06 ' /proc/net/tcp"), 0) << "no TIME_WAIT row";
+  UniqueFd plain(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address = loopback(kPort);
+  EXPECT_NE(::bind(plain.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << "without SO_REUSEADDR the TIME_WAIT row blocks a bind";
+  {
+    auto probe = probe_loopback_port(kPort);
+    EXPECT_TRUE(probe) << probe.error().code;
+  }
+
+  UniqueFd live = tcp_socket(false);
+  ASSERT_TRUE(bind_and_listen(live.get()));
+  auto probe = probe_loopback_port(kPort);
+  ASSERT_FALSE(probe);
+  EXPECT_EQ(probe.error().code, "port_unavailable:" + std::to_string(EADDRINUSE));
+}
+
+TEST_F(LoopbackListener, ListingShowsBothTablesWithTheirAddresses) {
+  UniqueFd live = tcp_socket(false);
+  ASSERT_TRUE(bind_and_listen(live.get()));
+  UniqueFd six(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int on = 1;
+  ::setsockopt(six.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(kPort);
+  address.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::bind(six.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(six.get(), 1), 0);
+
+  auto sockets = listening_sockets(kPort);
+  ASSERT_TRUE(sockets) << sockets.error().code;
+  ASSERT_EQ(sockets->size(), 2u);
+  EXPECT_EQ((*sockets)[0].address, "127.0.0.1");
+  EXPECT_FALSE((*sockets)[0].ipv6);
+  EXPECT_EQ((*sockets)[1].address, "::1");
+  EXPECT_TRUE((*sockets)[1].ipv6);
+  EXPECT_NE((*sockets)[0].inode, 0u);
+  EXPECT_TRUE(listening_sockets(kPort + 1)->empty());
+}
+
+}  // namespace
+}  // namespace vornai_vizez_desktop::platform

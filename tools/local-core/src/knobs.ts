@@ -1,0 +1,74 @@
+// Test knobs: argv and environment are fixed by the host, so tests steer the stand-in with a JSON file beside its
+// executable. No file means a well-behaved local core; every knob is off unless the file sets it.
+import { readFileSync } from "node:fs";
+
+export const KNOBS_FILE = "local-core-knobs.json";
+
+export interface Knobs {
+  lenient: boolean; // accept any arguments and environment
+  start_delay_ms: number;
+  order: "token_first" | "listener_first";
+  token_delay_ms: number;
+  listener_delay_ms: number;
+  starting_ms: number; // how long health answers 503 "starting" once listening
+  starting_content_type: string;
+  health_content_type: string;
+  token: string | null; // a fixed (possibly invalid) token instead of a random one
+  token_trailer: string; // written after the token: "", "\n" or "\r\n"
+  rewrite_token_after_ms: number | null; // a new token replaces the file after this long
+  workspace_id: string;
+  exit_after_ms: number | null;
+  exit_code: number;
+  exit_leaving_child: boolean; // exit 0 at once, leaving a second process that serves
+  never_listen: boolean;
+}
+
+export const DEFAULT_KNOBS: Knobs = {
+  lenient: false,
+  start_delay_ms: 0,
+  order: "token_first",
+  token_delay_ms: 0,
+  listener_delay_ms: 0,
+  starting_ms: 0,
+  starting_content_type: "application/json",
+  health_content_type: "application/json",
+  token: null,
+  token_trailer: "",
+  rewrite_token_after_ms: null,
+  workspace_id: "stand-in-workspace",
+  exit_after_ms: null,
+  exit_code: 1,
+  exit_leaving_child: false,
+  never_listen: false,
+};
+
+function sameType(value: unknown, model: unknown): boolean {
+  if (model === null) return value === null || typeof value === "number" || typeof value === "string";
+  return typeof value === typeof model;
+}
+
+// A knob file that cannot be read or names an unknown knob is an error, so a test's typo never passes unseen.
+export function parseKnobs(text: string): Knobs {
+  const parsed: unknown = JSON.parse(text);
+  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) throw new Error("knobs must be an object");
+  const knobs: Record<string, unknown> = { ...DEFAULT_KNOBS };
+  for (const [name, value] of Object.entries(parsed)) {
+    if (!(name in DEFAULT_KNOBS)) throw new Error(`unknown knob ${name}`);
+    if (!sameType(value, (DEFAULT_KNOBS as unknown as Record<string, unknown>)[name]))
+      throw new Error(`knob ${name} has the wrong type`);
+    knobs[name] = value;
+  }
+  if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
+  return knobs as unknown as Knobs;
+}
+
+export function loadKnobs(path: string): Knobs {
+  let text: string;
+  try {
+    text = readFileSync(path, "utf8");
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === "ENOENT") return { ...DEFAULT_KNOBS };
+    throw error;
+  }
+  return parseKnobs(text);
+}

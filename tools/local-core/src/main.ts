@@ -1,0 +1,115 @@
+// The stand-in local core. Its launcher runs: node main.js <launcher path> <the host's arguments...>; the knobs
+// file is read and the report written in the launcher's folder.
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { checkArguments, checkEnvironment, HOST, PORT } from "./contract.js";
+import { Knobs, KNOBS_FILE, loadKnobs } from "./knobs.js";
+import { ReportWriter } from "./report.js";
+import { startServer, Store } from "./server.js";
+import { newToken, Sessions, sha256, uuidV7, writeTokenFile } from "./session.js";
+
+// Marks the second process of the "exit leaving a child" knob; it is removed before anything looks at the
+// environment, so the report shows what the host gave.
+const LEFT_CHILD_MARK = "VORNAI_STAND_IN_LEFT_CHILD";
+
+function die(message: string, code = 2): never {
+  process.stderr.write(`vornai-local-core: ${message}\n`);
+  process.exit(code);
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function main(): Promise<void> {
+  const [launcher, ...args] = process.argv.slice(2);
+  if (launcher === undefined) die("started without its launcher");
+  const home = dirname(launcher);
+  const leftChild = process.env[LEFT_CHILD_MARK] === "1";
+  delete process.env[LEFT_CHILD_MARK];
+  const environment = { ...process.env } as Record<string, string>;
+
+  let knobs: Knobs;
+  try {
+    knobs = loadKnobs(join(home, KNOBS_FILE));
+  } catch (error) {
+    die(`bad ${KNOBS_FILE}: ${(error as Error).message}`);
+  }
+  const checked = checkArguments(args);
+  if (!checked.ok && !knobs.lenient) die(checked.problem);
+  const dataRoot = checked.ok ? checked.launch.dataRoot : (args[6] ?? process.cwd());
+  if (!knobs.lenient) {
+    const problem = checkEnvironment(environment, dataRoot);
+    if (problem !== null) die(problem);
+  }
+
+  if (knobs.exit_leaving_child && !leftChild) {
+    const child = spawn(process.execPath, [fileURLToPath(import.meta.url), launcher, ...args], {
+      env: { ...environment, [LEFT_CHILD_MARK]: "1" },
+      stdio: "ignore",
+      detached: true,
+    });
+    child.unref();
+    process.exit(0);
+  }
+
+  const report = new ReportWriter(home, {
+    pid: process.pid,
+    arguments: args,
+    environment,
+    working_directory: process.cwd(),
+  });
+  report.save();
+
+  await sleep(knobs.start_delay_ms);
+  if (knobs.exit_after_ms !== null) setTimeout(() => process.exit(knobs.exit_code), knobs.exit_after_ms);
+
+  const cache = join(dataRoot, "cache");
+  const sessions = new Sessions(knobs.token ?? newToken());
+  const writeToken = async () => {
+    await sleep(knobs.token_delay_ms);
+    mkdirSync(cache, { recursive: true });
+    writeTokenFile(cache, sessions.currentToken + knobs.token_trailer);
+    report.report.token_sha256.push(sha256(sessions.currentToken));
+    report.save();
+    if (knobs.rewrite_token_after_ms !== null) {
+      setTimeout(() => {
+        sessions.replaceToken(newToken());
+        writeTokenFile(cache, sessions.currentToken + knobs.token_trailer);
+        report.report.token_sha256.push(sha256(sessions.currentToken));
+        report.save();
+      }, knobs.rewrite_token_after_ms);
+    }
+  };
+  const store: Store = {
+    knobs,
+    sessions,
+    report,
+    runtimeInstanceId: uuidV7(),
+    listeningSince: 0,
+    webFolder: join(home, "web"),
+  };
+  const listen = async () => {
+    await sleep(knobs.listener_delay_ms);
+    if (knobs.never_listen) return;
+    store.listeningSince = Date.now();
+    try {
+      await startServer(store, HOST, PORT);
+    } catch (error) {
+      die(`cannot listen on ${HOST}:${PORT}: ${(error as Error).message}`, 3);
+    }
+    report.report.listening = true;
+    report.save();
+  };
+  if (knobs.order === "token_first") {
+    await writeToken();
+    await listen();
+  } else {
+    await listen();
+    await writeToken();
+  }
+  // Runs until killed; the end of standard input is not a reason to stop.
+  setInterval(() => undefined, 1 << 30);
+}
+
+void main();

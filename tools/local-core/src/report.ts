@@ -1,0 +1,37 @@
+// What the stand-in saw, written beside its executable for tests to read: never the token, only its SHA-256.
+import { renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+export const REPORT_FILE = "local-core-report.json";
+
+export interface RequestRecord {
+  method: string;
+  path: string;
+  status: number;
+  session_header: boolean;
+  cookie: boolean;
+  at_ms: number;
+}
+
+export interface Report {
+  pid: number;
+  arguments: string[];
+  environment: Record<string, string>;
+  working_directory: string;
+  token_sha256: string[];
+  listening: boolean;
+  requests: RequestRecord[];
+}
+
+export class ReportWriter {
+  readonly report: Report;
+  constructor(private readonly folder: string, base: Omit<Report, "token_sha256" | "listening" | "requests">) {
+    this.report = { ...base, token_sha256: [], listening: false, requests: [] };
+  }
+  save(): void {
+    const path = join(this.folder, REPORT_FILE);
+    const temporary = `${path}.${process.pid}.tmp`;
+    writeFileSync(temporary, JSON.stringify(this.report, null, 2) + "\n");
+    renameSync(temporary, path);
+  }
+}
