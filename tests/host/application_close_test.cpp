@@ -5,34 +5,13 @@
 #include <future>
 
 #include "fake_application.hpp"
-#include "host/application_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::call;
 using testing::FakeHost;
-
-struct Answer {
-  bool resolved = false;
-  nlohmann::json value;
-  std::string rejection;
-};
-
-// Calls one of the application window commands as the dispatcher would, from `window`.
-Answer call(FakeHost& host, std::string name, nlohmann::json arguments = nlohmann::json::object(),
-            std::string window = "main") {
-  StateRegistry states;
-  platform::TaskRuntime runtime;
-  CommandHost command_host{states, runtime};
-  auto answer = std::make_shared<std::promise<Answer>>();
-  CommandCall command{std::move(name), std::move(arguments), std::move(window),
-                      CommandReply([answer](nlohmann::json v) { answer->set_value({true, std::move(v), ""}); },
-                                   [answer](std::string t) { answer->set_value({false, nullptr, std::move(t)}); })};
-  auto routes = application_window_routes(host.app);
-  EXPECT_TRUE(dispatch_command(routes, std::move(command), command_host));
-  return answer->get_future().get();
-}
 
 // One step of a close scenario and what it must give.
 struct Step {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/application_close.hpp"
+#include "host/application_commands.hpp"
 #include "host/application_control.hpp"
 #include "host/main_window_restore.hpp"
 #include "platform/clock.hpp"
@@ -178,5 +180,26 @@ struct FakeHost {
     settle();
   }
 };
+
+struct Answer {
+  bool resolved = false;
+  nlohmann::json value;
+  std::string rejection;
+};
+
+// Calls one of the application window commands as the dispatcher would, from `window`.
+inline Answer call(FakeHost& host, std::string name, nlohmann::json arguments = nlohmann::json::object(),
+            std::string window = "main") {
+  StateRegistry states;
+  platform::TaskRuntime runtime;
+  CommandHost command_host{states, runtime};
+  auto answer = std::make_shared<std::promise<Answer>>();
+  CommandCall command{std::move(name), std::move(arguments), std::move(window),
+                      CommandReply([answer](nlohmann::json v) { answer->set_value({true, std::move(v), ""}); },
+                                   [answer](std::string t) { answer->set_value({false, nullptr, std::move(t)}); })};
+  auto routes = application_window_routes(host.app);
+  EXPECT_TRUE(dispatch_command(routes, std::move(command), command_host));
+  return answer->get_future().get();
+}
 
 }  // namespace vornai_vizez_desktop::host::testing
