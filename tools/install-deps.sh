@@ -12,6 +12,7 @@ packages=(
   xvfb xauth openbox dbus dbus-x11 x11-utils xdotool wmctrl
   chromium libnss3-tools
   strace iproute2 util-linux procps psmisc
+  libdbusmenu-glib-dev
 )
 
 missing=()
