@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <functional>
-#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
-#include "platform/thread.hpp"
+#include "platform/task_runtime.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -19,7 +19,8 @@ class TimerThreads {
   // Pauses for the duration; false when the owner stopped meanwhile (the body should end without acting).
   using Pause = std::function<bool(platform::Clock::Duration)>;
 
-  explicit TimerThreads(platform::Clock& clock) : clock_(clock) {}
+  explicit TimerThreads(platform::Clock& clock)
+      : clock_(clock), runtime_(std::make_unique<platform::TaskRuntime>()) {}
   TimerThreads(const TimerThreads&) = delete;
   TimerThreads& operator=(const TimerThreads&) = delete;
   ~TimerThreads();
@@ -31,17 +32,12 @@ class TimerThreads {
   std::size_t running() const;
 
  private:
-  struct Timer {
-    platform::NamedThread thread;
-    std::atomic<bool> done{false};
-  };
   bool pause(platform::Clock::Duration duration);
-  void reap_finished_locked();
 
   platform::Clock& clock_;
   std::atomic<bool> stopped_{false};
   mutable std::mutex mutex_;
-  std::list<Timer> timers_;
+  std::unique_ptr<platform::TaskRuntime> runtime_;  // null once stopped
 };
 
 }  // namespace vornai_vizez_desktop::host
