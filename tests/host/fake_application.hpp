@@ -17,6 +17,7 @@
 #include "host/application_control.hpp"
 #include "host/main_window_restore.hpp"
 #include "platform/clock.hpp"
+#include <gtest/gtest.h>
 
 namespace vornai_vizez_desktop::host::testing {
 
@@ -160,24 +161,20 @@ struct FakeHost {
 
   std::size_t timers_running() { return close.timers().running() + (late.running() ? 1 : 0); }
 
-  // Waits (in real time, bounded) until every timer thread is asleep on the clock or has ended.
+  // Waits (in real time, bounded) until every timer thread is asleep on a deadline still ahead, or has ended.
   bool settle() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (static_cast<std::size_t>(clock.sleepers()) == timers_running()) {
-        // Seen twice in a row, so that a thread between its wake and its next sleep is not missed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (static_cast<std::size_t>(clock.sleepers()) == timers_running()) return true;
-      }
+      if (static_cast<std::size_t>(clock.sleepers_not_due()) == timers_running()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
 
   void advance(platform::Clock::Duration duration) {
-    settle();
+    EXPECT_TRUE(settle());
     clock.advance(duration);
-    settle();
+    EXPECT_TRUE(settle());
   }
 };
 
