@@ -13,6 +13,7 @@ packages=(
   chromium libnss3-tools
   strace iproute2 util-linux procps psmisc
   libboost-url1.81-dev
+  libdbusmenu-glib-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "platform/clock.hpp"
 
+#include <iterator>
 #include <thread>
 
 namespace vornai_vizez_desktop::platform {
@@ -39,8 +40,10 @@ void ManualClock::sleep_until(TimePoint deadline) {
     return;
   }
   ++sleepers_;
+  auto entry = deadlines_.insert(deadline);
   changed_.notify_all();
   changed_.wait(lock, [&] { return now_ >= deadline; });
+  deadlines_.erase(entry);
   --sleepers_;
   changed_.notify_all();
 }
@@ -59,6 +62,11 @@ int ManualClock::sleepers() const {
 void ManualClock::wait_for_sleepers(int count) const {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return sleepers_ >= count; });
+}
+
+int ManualClock::sleepers_not_due() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
 }
 
 }  // namespace vornai_vizez_desktop::platform

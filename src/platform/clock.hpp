@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 namespace vornai_vizez_desktop::platform {
 
@@ -45,6 +46,9 @@ class ManualClock final : public Clock {
   // How many sleeps are blocked now; lets a test wait until a thread has reached its timer.
   int sleepers() const;
   void wait_for_sleepers(int count) const;
+  // How many sleeps are blocked with their deadline still ahead; a sleeper whose deadline has passed but that has
+  // not yet run again is not counted, so a test can tell that every woken thread has moved on.
+  int sleepers_not_due() const;
 
  private:
   mutable std::mutex mutex_;
@@ -53,6 +57,7 @@ class ManualClock final : public Clock {
   TimePoint now_{};
   std::int64_t wall_start_ms_;
   int sleepers_ = 0;
+  std::multiset<TimePoint> deadlines_;
 };
 
 }  // namespace vornai_vizez_desktop::platform

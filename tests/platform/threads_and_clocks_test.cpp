@@ -70,10 +70,14 @@ TEST(ManualClock, HoldsSleepersUntilTimeIsAdvancedPastTheirDeadline) {
   });
   ASSERT_TRUE(sleeper);
   clock.wait_for_sleepers(1);
+  EXPECT_EQ(clock.sleepers_not_due(), 1);
   clock.advance(119s);
   std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(woke);
+  EXPECT_EQ(clock.sleepers_not_due(), 1);
   clock.advance(1s);
+  // Due now, whether or not the sleeper has run yet.
+  EXPECT_EQ(clock.sleepers_not_due(), 0);
   sleeper->join();
   EXPECT_TRUE(woke);
 }
