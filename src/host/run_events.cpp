@@ -1,12 +1,23 @@
 #include "host/run_events.hpp"
 
+#include "sidecar/sidecar_state.hpp"
+
 namespace vornai_vizez_desktop::host {
 
 std::vector<ShutdownStep> shutdown_steps() {
   // In order: meeting automation stopped (at most 2 s), the layout of each open panel window saved, the local core
   // marked stopping and stopped, the handoff endpoint stopped, the single-instance waiter stopped and its handles
-  // closed. None of these subsystems is part of this build yet.
-  return {};
+  // closed. Each subsystem's step is added at its place as it arrives.
+  return {
+      {"local core stopped",
+       [](shell::Application& application) {
+         auto& state = application.states().state<sidecar::SidecarState>();
+         state.stopping() = true;
+         state.stop();
+         // The stop ended the process and so the watcher; the readiness thread ends at its next pass or answer.
+         state.join_threads();
+       }},
+  };
 }
 
 void handle_run_event(shell::Application& application, shell::RunEvent& event, RunEventContext& context) {

@@ -5,9 +5,14 @@
 
 #include "host/navigation_guard.hpp"
 #include "host/run_events.hpp"
+#include "platform/clock.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
+#include "sidecar/local_core_launch.hpp"
+#include "sidecar/local_core_supervision.hpp"
+#include "sidecar/sidecar_state.hpp"
+#include "sidecar/storage_root_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -38,10 +43,17 @@ context::AppContext run_context_creation(context::EmbeddedAssets embedded) {
   return context::build_app_context(embedded);
 }
 
-Result<void> setup_application(shell::Application& /*application*/) {
+Result<void> setup_application(shell::Application& application) {
   // In order: start the single-instance restore waiter (its failure is "single instance waiter unavailable" and
   // ends setup), load the saved panel layout, recover a meeting bot session left over, build the tray, start the
-  // local core. None of these subsystems is part of this build yet.
+  // local core. The steps before the last are added here as their subsystems arrive.
+
+  // A failure of the local core's start ends the program through its report; the setup itself still succeeds.
+  auto& sidecar = application.states().state<sidecar::SidecarState>();
+  auto open_restore_gate = [&sidecar] { (void)sidecar.restore_gate().open(); };
+  if (auto failure = sidecar::start_local_core(application, platform::system_clock(), open_restore_gate)) {
+    sidecar::report_startup_failure(application, *failure);
+  }
   return {};
 }
 
@@ -52,7 +64,9 @@ int run_application(std::span<const std::string> arguments) {
   builder.arguments.assign(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
   builder.navigation_guards.push_back(allow_navigation);
 
-  // The nine state objects are registered here, in their order, as their subsystems arrive.
+  // The nine state objects, in their order, as their subsystems arrive.
+  builder.states->manage(std::make_shared<sidecar::SidecarState>());
+  builder.states->manage(std::make_shared<sidecar::StorageRootState>());
 
   builder.setup = setup_application;
 

@@ -47,6 +47,7 @@ bool set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
 std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::string_view request,
                                                      std::string& reply, std::size_t read_limit,
                                                      const LoopbackTimeouts& timeouts) {
+  const auto give_up = std::chrono::steady_clock::now() + timeouts.overall;
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(LoopbackFault::ConnectFailed);
   sockaddr_in address{};
@@ -72,7 +73,12 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
   char chunk[4096];
   while (reply.size() < read_limit) {
     std::size_t want = std::min(sizeof chunk, read_limit - reply.size());
-    ssize_t n = ::recv(fd.get(), chunk, want, 0);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd readable{fd.get(), POLLIN, 0};
+    int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(std::min(left, timeouts.read).count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) errno = ETIMEDOUT;
+    ssize_t n = ready > 0 ? ::recv(fd.get(), chunk, want, 0) : -1;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       bool timed_out = errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT;

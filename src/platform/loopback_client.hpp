@@ -23,6 +23,9 @@ struct LoopbackTimeouts {
   std::chrono::milliseconds connect{5000};
   std::chrono::milliseconds read{5000};
   std::chrono::milliseconds write{5000};
+  // The whole exchange: a peer that trickles a byte now and then must not hold the caller past this. Once it has
+  // passed, the read counts as timed out (before or after the first byte, as any read time-out).
+  std::chrono::milliseconds overall{15000};
 };
 
 // One request on a fresh TCP connection to 127.0.0.1:`port`: writes all of `request`, then reads until the peer

@@ -91,8 +91,11 @@ std::expected<LocalCoreResponse, LocalCoreFailure> local_core_get_at(std::uint16
 }
 
 std::expected<LocalCoreResponse, LocalCoreFailure> local_core_get(std::string_view path,
-                                                                  std::optional<std::string_view> token) {
-  return local_core_get_at(kLocalCorePort, path, token, platform::LoopbackTimeouts{});
+                                                                  std::optional<std::string_view> token,
+                                                                  std::chrono::milliseconds overall) {
+  platform::LoopbackTimeouts timeouts;
+  timeouts.overall = overall;
+  return local_core_get_at(kLocalCorePort, path, token, timeouts);
 }
 
 }  // namespace vornai_vizez_desktop::sidecar

@@ -28,9 +28,11 @@ enum class LocalCoreFailure { Retryable, Fatal };
 // the body is everything after the first CR LF CR LF, copied whole.
 std::expected<LocalCoreResponse, LocalCoreFailure> parse_local_core_response(std::string_view reply);
 
-// One GET on a fresh connection to 127.0.0.1:8765 with "Connection: close", the token only when given.
+// One GET on a fresh connection to 127.0.0.1:8765 with "Connection: close", the token only when given, within
+// `overall` for the whole exchange.
 std::expected<LocalCoreResponse, LocalCoreFailure> local_core_get(std::string_view path,
-                                                                  std::optional<std::string_view> token);
+                                                                  std::optional<std::string_view> token,
+                                                                  std::chrono::milliseconds overall);
 
 // The same against another loopback port and time-outs, for tests of the exchange itself.
 std::expected<LocalCoreResponse, LocalCoreFailure> local_core_get_at(std::uint16_t port, std::string_view path,

@@ -37,6 +37,21 @@ Result<bool> SidecarState::job_has_active_processes() {
   return *count != 0;
 }
 
+void SidecarState::keep_thread(platform::NamedThread thread) {
+  std::lock_guard lock(threads_mutex_);
+  threads_.push_back(std::move(thread));
+}
+
+void SidecarState::join_threads() {
+  std::vector<platform::NamedThread> threads;
+  {
+    std::lock_guard lock(threads_mutex_);
+    threads.swap(threads_);
+  }
+  // A thread that is itself running the shutdown (it asked for the exit) is skipped by NamedThread::join.
+  for (auto& thread : threads) thread.join();
+}
+
 void SidecarState::stop() {
   {
     std::optional<platform::Job> job;

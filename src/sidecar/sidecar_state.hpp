@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/main_window_restore.hpp"
 #include "platform/error.hpp"
 #include "platform/job.hpp"
+#include "platform/thread.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
 
@@ -40,6 +42,11 @@ class SidecarState {
   std::atomic<bool>& stopping() { return stopping_; }
   host::MainWindowRestoreGate& restore_gate() { return restore_gate_; }
 
+  // The watcher of the local core's events and the readiness thread, joined by the shutdown after the stop (the
+  // stop ends the process, which closes the event channel and so ends the watcher).
+  void keep_thread(platform::NamedThread thread);
+  void join_threads();
+
  private:
   std::mutex child_mutex_;
   std::optional<platform::JobChild> child_;
@@ -48,6 +55,8 @@ class SidecarState {
   std::mutex token_path_mutex_;
   std::optional<std::filesystem::path> token_path_;
   host::MainWindowRestoreGate restore_gate_;
+  std::mutex threads_mutex_;
+  std::vector<platform::NamedThread> threads_;
   std::atomic<bool> token_path_stored_{false};
   std::atomic<bool> stopping_{false};
 };

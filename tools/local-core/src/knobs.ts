@@ -16,6 +16,7 @@ export interface Knobs {
   token: string | null; // a fixed (possibly invalid) token instead of a random one
   token_trailer: string; // written after the token: "", "\n" or "\r\n"
   rewrite_token_after_ms: number | null; // a new token replaces the file after this long
+  rewrite_token_on_health: boolean; // a new token replaces the file once a healthy answer has gone out
   workspace_id: string;
   exit_after_ms: number | null;
   exit_code: number;
@@ -35,6 +36,7 @@ export const DEFAULT_KNOBS: Knobs = {
   token: null,
   token_trailer: "",
   rewrite_token_after_ms: null,
+  rewrite_token_on_health: false,
   workspace_id: "stand-in-workspace",
   exit_after_ms: null,
   exit_code: 1,

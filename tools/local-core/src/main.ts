@@ -89,6 +89,10 @@ async function main(): Promise<void> {
     listeningSince: 0,
     webFolder: join(home, "web"),
   };
+  if (knobs.rewrite_token_on_health) {
+    // Only the file changes: the host's second read then differs from the token it was answered for.
+    store.afterHealthy = () => writeTokenFile(cache, newToken() + knobs.token_trailer);
+  }
   const listen = async () => {
     await sleep(knobs.listener_delay_ms);
     if (knobs.never_listen) return;

@@ -14,6 +14,8 @@ export interface Store {
   runtimeInstanceId: string;
   listeningSince: number;
   webFolder: string;
+  // Called once a healthy answer to the token has gone out.
+  afterHealthy?: () => void;
 }
 
 interface Reply {
@@ -43,6 +45,7 @@ function health(store: Store, request: IncomingMessage): Reply {
   const headers: Record<string, string> = {};
   if (typeof header === "string" && sessions.acceptsToken(header)) {
     headers["Set-Cookie"] = `${SESSION_COOKIE}=${sessions.open()}; Path=/; HttpOnly; SameSite=Strict`;
+    if (store.afterHealthy !== undefined) setImmediate(store.afterHealthy);
   } else if (header !== undefined || !sessions.acceptsCookie(request.headers.cookie)) {
     return unauthorized();
   }
@@ -60,6 +63,12 @@ function health(store: Store, request: IncomingMessage): Reply {
   return { ...reply, headers };
 }
 
+// The desktop program's page policy, which the local core puts on the web UI it serves.
+export const CONTENT_SECURITY_POLICY =
+  "default-src 'self'; script-src 'self'; connect-src 'self' http://127.0.0.1:8765; " +
+  "media-src 'self' http://127.0.0.1:8765 blob:; img-src 'self' data:; style-src 'self'; frame-src 'none'; " +
+  "object-src 'none'; base-uri 'none'; form-action 'self'";
+
 function page(store: Store): Reply {
   let body = FALLBACK_PAGE;
   try {
@@ -67,7 +76,30 @@ function page(store: Store): Reply {
   } catch {
     // no built web UI beside the stand-in: the fallback page
   }
-  return { status: 200, contentType: "text/html; charset=utf-8", body };
+  return {
+    status: 200,
+    contentType: "text/html; charset=utf-8",
+    body,
+    headers: { "Content-Security-Policy": CONTENT_SECURITY_POLICY },
+  };
+}
+
+const ASSET_TYPES: Record<string, string> = {
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+};
+
+// The built web UI's assets: one plain file name under /assets/, nothing that could leave the folder.
+function asset(store: Store, path: string): Reply | undefined {
+  const name = path.slice("/assets/".length);
+  const type = ASSET_TYPES[name.slice(name.lastIndexOf("."))];
+  if (!/^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(name) || type === undefined) return undefined;
+  try {
+    return { status: 200, contentType: type, body: readFileSync(join(store.webFolder, "assets", name), "utf8") };
+  } catch {
+    return undefined;
+  }
 }
 
 type Handler = (store: Store, request: IncomingMessage) => Reply;
@@ -82,6 +114,10 @@ function route(store: Store, request: IncomingMessage): Reply {
   const path = (request.url ?? "/").split("?", 1)[0] ?? "/";
   const handler = ROUTES[`${request.method} ${path}`];
   if (handler !== undefined) return handler(store, request);
+  if (request.method === "GET" && path.startsWith("/assets/")) {
+    const found = asset(store, path);
+    if (found !== undefined) return found;
+  }
   if (path.startsWith("/api/")) {
     if (!store.sessions.acceptsCookie(request.headers.cookie)) return unauthorized();
     return json(404, { detail: "not_found" });

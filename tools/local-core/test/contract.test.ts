@@ -224,3 +224,26 @@ test("argument, environment and knob checks name the first mismatch", () => {
   assert.match(uuidV7(0x0123456789ab), /^01234567-89ab-7/);
   rmSync(root, { recursive: true, force: true });
 });
+
+test("serves the built web UI beside it with the page policy, and no path outside its assets", async () => {
+  const core = start();
+  const web = join(core.home, "program", "web");
+  mkdirSync(join(web, "assets"), { recursive: true });
+  writeFileSync(join(web, "index.html"), "<!doctype html><html><script type=\"module\" src=\"/assets/index-a.js\"></script></html>");
+  writeFileSync(join(web, "assets", "index-a.js"), "console.log(1);");
+  writeFileSync(join(core.home, "secret.txt"), "outside");
+  await eventually(() => tokenOf(core.root));
+  const page = await eventually(() => get("/"));
+  assert.equal(
+    page.headers["content-security-policy"],
+    "default-src 'self'; script-src 'self'; connect-src 'self' http://127.0.0.1:8765; media-src 'self' " +
+      "http://127.0.0.1:8765 blob:; img-src 'self' data:; style-src 'self'; frame-src 'none'; object-src 'none'; " +
+      "base-uri 'none'; form-action 'self'",
+  );
+  assert.match(page.body, /index-a\.js/);
+  const script = await get("/assets/index-a.js");
+  assert.equal(script.status, 200);
+  assert.match(String(script.headers["content-type"]), /^text\/javascript/);
+  for (const path of ["/assets/../../secret.txt", "/assets/%2e%2e/%2e%2e/secret.txt", "/assets/missing.js", "/assets/.hidden.js"])
+    assert.equal((await get(path)).status, 404, path);
+});
