@@ -8,7 +8,7 @@ ASAN_BUILD := build-asan
 UI := src-ui
 UI_SOURCES := $(shell find $(UI) -path $(UI)/node_modules -prune -o -path $(UI)/dist -prune -o -type f -print 2>/dev/null)
 
-.PHONY: test deps build ui test-cpp test-ui clean
+.PHONY: test run deps build ui test-cpp test-ui clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -38,6 +38,10 @@ test-ui: ui
 	@npm --prefix $(UI) run --silent smoke
 
 test: test-cpp test-ui
+
+# Starts the program with the stand-in local core; without a display, in a virtual one.
+run: build ui
+	@bash tools/run.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(UI)/dist

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth openbox dbus dbus-x11 x11-utils xdotool wmctrl
   chromium libnss3-tools
-  strace iproute2 util-linux procps psmisc
+  strace iproute2 util-linux procps psmisc imagemagick
   libboost-url1.81-dev
   libdbusmenu-glib-dev
 )
