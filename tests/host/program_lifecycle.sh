@@ -1,46 +1,65 @@
 #!/usr/bin/env bash
-# The real program under the desktop harness: with no local core beside it, it stays up showing no window, its
-# hidden main window is loading (its web process runs), and SIGTERM ends it with code 0 within 3 s.
-# Usage: program_lifecycle.sh PROGRAM HARNESS
+# The real program under the desktop harness, in a network namespace of its own:
+# - with a local core beside it that stays "starting", it stays up showing no window while its hidden main window
+#   loads the embedded page, and SIGTERM, SIGINT and SIGHUP end it with code 0 (SIGTERM within 3 s), the local core
+#   with it;
+# - with no local core beside it, the start fails with its line and code 1;
+# - the worker role refuses with code 27 and one line.
+# Usage: program_lifecycle.sh PROGRAM LAUNCHER
 set -euo pipefail
-program=$1
-harness=$2
+program=$1 launcher=$2
 
-exec "$harness" bash -c '
-  set -u
-  program=$1
-  "$program" 2>"$VORNAI_HARNESS_ROOT/program.err" &
+if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
+  here=$(cd "$(dirname "$0")/.." && pwd)
+  exec bash "$here/support/in-netns.sh" bash "$here/support/desktop-harness.sh" bash "$0" "$@"
+fi
+
+folder="$VORNAI_HARNESS_ROOT/program"
+mkdir -p "$folder"
+cp "$program" "$folder/vornai-daruv"
+cp "$launcher" "$folder/vornai-local-core"
+printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
+program="$folder/vornai-daruv"
+
+"$program" 2>"$VORNAI_HARNESS_ROOT/program.err" &
+pid=$!
+fail() { echo "program_lifecycle: $*" >&2; cat "$VORNAI_HARNESS_ROOT/program.err" >&2; kill -KILL "$pid" 2>/dev/null; exit 1; }
+web_process_seen=no
+for _ in $(seq 20); do
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+  if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then fail "a window of the program is viewable"; fi
+  pgrep -P "$pid" -f WebKitWebProcess >/dev/null && web_process_seen=yes
+done
+[ "$web_process_seen" = yes ] || fail "the hidden main window never loaded a page"
+core=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).pid)' "$folder/local-core-report.json")
+kill -TERM "$pid"
+for _ in $(seq 30); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "still running 3 s after SIGTERM"
+status=0; wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
+kill -0 "$core" 2>/dev/null && fail "the local core outlived the program"
+
+for signal in INT HUP; do
+  rm -f "$folder/local-core-report.json"
+  "$program" 2>/dev/null &
   pid=$!
-  fail() { echo "program_lifecycle: $*" >&2; cat "$VORNAI_HARNESS_ROOT/program.err" >&2; kill -KILL "$pid" 2>/dev/null; exit 1; }
-  web_process_seen=no
-  for _ in $(seq 20); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-    if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then fail "a window of the program is viewable"; fi
-    pgrep -P "$pid" -f WebKitWebProcess >/dev/null && web_process_seen=yes
-  done
-  [ "$web_process_seen" = yes ] || fail "the hidden main window never loaded a page"
-  kill -TERM "$pid"
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running 3 s after SIGTERM"
-  wait "$pid"
-  status=$?
-  [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
-  for signal in INT HUP; do
-    "$program" 2>/dev/null &
-    pid=$!
-    sleep 1
-    kill -"$signal" "$pid"
-    wait "$pid"
-    status=$?
-    [ "$status" -eq 0 ] || fail "exit code $status after SIG$signal"
-  done
-  "$program" --vornai-meeting-automation-worker-v1 2>"$VORNAI_HARNESS_ROOT/worker.err"
-  status=$?
-  [ "$status" -eq 27 ] || fail "worker role ended with $status"
-  [ "$(wc -l <"$VORNAI_HARNESS_ROOT/worker.err")" -eq 1 ] || fail "worker refusal is not one line"
-  exit 0
-' program_lifecycle "$program"
+  # Once the local core has been started, the loop runs and its signal handlers are in place.
+  for _ in $(seq 100); do [ -e "$folder/local-core-report.json" ] && break; sleep 0.1; done
+  kill -"$signal" "$pid"
+  status=0; wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status after SIG$signal"
+done
+
+rm "$folder/vornai-local-core"
+status=0; "$program" 2>"$VORNAI_HARNESS_ROOT/program.err" || status=$?
+[ "$status" -eq 1 ] || fail "exit code $status without a local core"
+grep -qx "vornai_startup_failure=SidecarSpawn" "$VORNAI_HARNESS_ROOT/program.err" || fail "no SidecarSpawn line"
+
+status=0; "$program" --vornai-meeting-automation-worker-v1 2>"$VORNAI_HARNESS_ROOT/worker.err" || status=$?
+[ "$status" -eq 27 ] || fail "worker role ended with $status"
+[ "$(wc -l <"$VORNAI_HARNESS_ROOT/worker.err")" -eq 1 ] || fail "worker refusal is not one line"
+echo "ok program lifecycle"
