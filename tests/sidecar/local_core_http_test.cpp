@@ -116,3 +116,30 @@ TEST(LocalCoreGet, SendsExactlyTheRequestLines) {
 
 }  // namespace
 }  // namespace vornai_vizez_desktop::sidecar
+
+namespace vornai_vizez_desktop::sidecar {
+namespace {
+
+TEST(LocalCoreGet, APeerThatTricklesIsCutOffAtTheOverallLimit) {
+  using namespace std::chrono_literals;
+  std::vector<test_support::ScriptedServer::Step> trickle;
+  for (char c : std::string("HTTP/1.1 200 OK\r\n\r\n")) trickle.push_back({std::string(1, c), 100ms});
+  struct Case {
+    std::chrono::milliseconds overall;
+    bool answered;
+  };
+  for (const auto& c : std::vector<Case>{{500ms, false}, {10s, true}}) {
+    test_support::ScriptedServer server(trickle);
+    auto started = std::chrono::steady_clock::now();
+    auto reply = local_core_get_at(server.port(), "/", std::nullopt, {1s, 1s, 1s, c.overall});
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(reply.has_value(), c.answered);
+    if (!c.answered) {
+      EXPECT_EQ(reply.error(), LocalCoreFailure::Fatal);
+      EXPECT_LT(took, 1500ms);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornai_vizez_desktop::sidecar
