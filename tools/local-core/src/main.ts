@@ -71,6 +71,7 @@ async function main(): Promise<void> {
     mkdirSync(cache, { recursive: true });
     writeTokenFile(cache, sessions.currentToken + knobs.token_trailer);
     report.report.token_sha256.push(sha256(sessions.currentToken));
+    report.report.token_written_at_ms ??= Date.now();
     report.save();
     if (knobs.rewrite_token_after_ms !== null) {
       setTimeout(() => {
@@ -103,6 +104,7 @@ async function main(): Promise<void> {
       die(`cannot listen on ${HOST}:${PORT}: ${(error as Error).message}`, 3);
     }
     report.report.listening = true;
+    report.report.listening_at_ms = Date.now();
     report.save();
   };
   if (knobs.order === "token_first") {

@@ -18,6 +18,10 @@ export interface Report {
   arguments: string[];
   environment: Record<string, string>;
   working_directory: string;
+  // Wall-clock milliseconds of the start's milestones, for timing the host from outside.
+  started_at_ms: number;
+  token_written_at_ms: number | null;
+  listening_at_ms: number | null;
   token_sha256: string[];
   listening: boolean;
   requests: RequestRecord[];
@@ -25,8 +29,19 @@ export interface Report {
 
 export class ReportWriter {
   readonly report: Report;
-  constructor(private readonly folder: string, base: Omit<Report, "token_sha256" | "listening" | "requests">) {
-    this.report = { ...base, token_sha256: [], listening: false, requests: [] };
+  constructor(
+    private readonly folder: string,
+    base: Omit<Report, "token_sha256" | "listening" | "requests" | "started_at_ms" | "token_written_at_ms" | "listening_at_ms">,
+  ) {
+    this.report = {
+      ...base,
+      started_at_ms: Date.now(),
+      token_written_at_ms: null,
+      listening_at_ms: null,
+      token_sha256: [],
+      listening: false,
+      requests: [],
+    };
   }
   save(): void {
     const path = join(this.folder, REPORT_FILE);

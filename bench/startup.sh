@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Start-up time of the program with the stand-in local core at zero delay, against a bare WebKitGTK window of our
+# own loading the same stand-in page, both measured in this run; and the host's CPU use while the local core stays
+# "starting" for 30 s. Runs in a desktop and a network namespace of its own.
+#   bench/startup.sh [RUNS]     (after `make build ui`)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-10}
+if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
+  exec bash "$top/tests/support/in-netns.sh" bash "$top/tests/support/desktop-harness.sh" bash "$0" "$@"
+fi
+
+build="$top/build"
+folder="$VORNAI_HARNESS_ROOT/program"
+mkdir -p "$folder"
+cp "$build/vornai-daruv" "$build/tools/local-core/vornai-local-core" "$folder/"
+ln -s "$top/src-ui/dist" "$folder/web"
+report="$folder/local-core-report.json"
+now_ms() { date +%s%3N; }
+await_visible() { # NAME → prints the time it became viewable
+  for _ in $(seq 1000); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && { now_ms; return; }
+    sleep 0.01
+  done
+  echo "never viewable: $1" >&2; exit 1
+}
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+milestones() { # T0 MAPPED → "spawn token healthy navigation mapped", milliseconds after T0
+  for _ in $(seq 100); do
+    node -e '
+      const [t0, mapped, path] = process.argv.slice(1).map((v, i) => (i < 2 ? Number(v) : v));
+      const r = JSON.parse(require("fs").readFileSync(path, "utf8"));
+      const healthy = r.requests.find((q) => q.path === "/api/v1/health" && q.status === 200 && q.session_header);
+      const page = r.requests.find((q) => q.path.startsWith("/assets/index-"));
+      if (!healthy || !page || r.token_written_at_ms === null) process.exit(1);
+      console.log([r.started_at_ms, r.token_written_at_ms, healthy.at_ms, page.at_ms, mapped].map((t) => t - t0).join(" "));
+    ' "$1" "$2" "$report" 2>/dev/null && return
+    sleep 0.05
+  done
+  echo "no milestones in the report" >&2; exit 1
+}
+
+declare -a spawn token healthy navigation mapped baseline
+for run in $(seq "$runs"); do
+  rm -f "$report" "$folder/local-core-knobs.json"
+  t0=$(now_ms)
+  "$folder/vornai-daruv" 2>/dev/null & pid=$!
+  shown=$(await_visible '^VornAI Daruv$')
+  read -r s t h n m < <(milestones "$t0" "$shown")
+  spawn+=("$s"); token+=("$t"); healthy+=("$h"); navigation+=("$n"); mapped+=("$m")
+  kill -TERM "$pid"; wait "$pid" || true
+
+  # The baseline loads the same page from a stand-in started beforehand, the way the program's window does.
+  rm -f "$report"
+  cache="$VORNAI_HARNESS_ROOT/baseline-root/cache"; mkdir -p "$cache" "$VORNAI_HARNESS_ROOT/native-temp"
+  env -i PYTHONUTF8=1 PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 TEMP="$cache" TMP="$cache" TMPDIR="$cache" \
+    SYSTEMROOT=/ USERPROFILE="$VORNAI_HARNESS_ROOT/baseline-root" LOCALAPPDATA="$VORNAI_HARNESS_ROOT/baseline-root" \
+    VORNAI_NATIVE_ASCII_TEMP="$VORNAI_HARNESS_ROOT/native-temp" \
+    "$folder/vornai-local-core" serve --host 127.0.0.1 --port 8765 --data-dir "$VORNAI_HARNESS_ROOT/baseline-root" \
+    --managed-asr-pack "$VORNAI_HARNESS_ROOT/baseline-root/.packaged-local-asr-unavailable" & core=$!
+  for _ in $(seq 200); do node -e 'require("net").connect(8765,"127.0.0.1").on("connect",()=>process.exit(0)).on("error",()=>process.exit(1))' && break; sleep 0.02; done
+  t0=$(now_ms)
+  "$build/bench/bench_bare_webview" "http://127.0.0.1:8765/" 2>/dev/null & bare=$!
+  shown=$(await_visible '^VornAI Daruv baseline$')
+  baseline+=("$((shown - t0))")
+  kill "$bare" "$core"; wait "$bare" "$core" 2>/dev/null || true
+done
+
+m() { printf '%s\n' "$@" | median; }
+echo "start-up, medians of $runs runs (ms after the program's start):"
+echo "  spawn $(m "${spawn[@]}")  token $(m "${token[@]}")  first healthy reply $(m "${healthy[@]}")  navigation $(m "${navigation[@]}")  window mapped $(m "${mapped[@]}")"
+echo "  baseline (bare WebKitGTK window, local core already up): window mapped $(m "${baseline[@]}")"
+awk -v a="$(m "${mapped[@]}")" -v b="$(m "${baseline[@]}")" 'BEGIN { printf "  ratio program / baseline: %.2f\n", a / b }'
+
+# CPU while the local core stays "starting": the readiness loop's 50 ms passes are all the host does.
+printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
+"$folder/vornai-daruv" 2>/dev/null & pid=$!
+sleep 2
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+before=$(ticks "$pid"); sleep 30; after=$(ticks "$pid")
+kill -TERM "$pid"; wait "$pid" || true
+awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "host CPU while the local core is starting: %.2f %% of one core over 30 s\n", 100 * t / hz / 30 }'
