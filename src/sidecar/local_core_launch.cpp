@@ -91,7 +91,8 @@ std::optional<StartupFailure> remove_left_over_token(const std::filesystem::path
   return std::nullopt;
 }
 
-// The local core lies beside the program; a program in a last folder named "deps" finds it one folder up.
+}  // namespace
+
 std::filesystem::path local_core_program(const std::filesystem::path& executable_folder) {
   auto folder = executable_folder;
   if (folder.filename() == "deps" && folder.has_parent_path() && folder.parent_path() != folder) {
@@ -99,8 +100,6 @@ std::filesystem::path local_core_program(const std::filesystem::path& executable
   }
   return folder / kLocalCoreProgram;
 }
-
-}  // namespace
 
 std::optional<StartupFailure> start_local_core(shell::Application& app, platform::Clock& clock,
                                                std::function<void()> open_restore_gate) {

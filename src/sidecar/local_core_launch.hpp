@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -8,6 +9,9 @@
 #include "sidecar/startup_failure.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
+
+// The local core's executable beside the program; a program in a last folder named "deps" finds it one folder up.
+std::filesystem::path local_core_program(const std::filesystem::path& executable_folder);
 
 // Prepares the data root and starts the local core in its job, without waiting for it: the readiness thread
 // shows the web UI once the core is proven, and then calls `open_restore_gate`. Run once, on the main thread, by
