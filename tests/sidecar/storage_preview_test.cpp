@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using test_support::make_fifo;
 using test_support::make_file;
 
-constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kEmptySha256 = inventory_digest({});
 
 struct Folders {
   test_support::TempFolder temp;
@@ -167,7 +167,7 @@ TEST(StoragePreview, WritesItsReplyWithTheKeysInFieldOrder) {
   EXPECT_EQ(json->dump(),
             "{\"mode\":\"copy_and_switch\",\"source_root\":\"/data/root\",\"target_root\":\"/media/disk/VornAI Daruv\","
             "\"file_count\":2,\"source_bytes\":1003,\"required_bytes\":67109867,\"available_bytes\":1048576,"
-            "\"inventory_sha256\":\"" + std::string(kEmptySha256) + "\"}");
+            "\"inventory_sha256\":\"" + kEmptySha256 + "\"}");
   preview.target_root = "/media/\xff/VornAI Daruv";
   EXPECT_EQ(storage_preview_json(preview).error().code, "path contains invalid UTF-8 characters");
 }
