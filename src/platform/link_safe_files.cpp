@@ -77,6 +77,12 @@ SystemResult<EntryInfo> read_entry_info_following_links(const std::filesystem::p
   return entry_info(status);
 }
 
+SystemResult<UniqueFd> reopen_entry(int entry, int flags) {
+  UniqueFd file(::open(handle_link(entry).c_str(), flags | O_CLOEXEC | O_NOCTTY));
+  if (!file) return std::unexpected(last_error());
+  return file;
+}
+
 SystemResult<std::filesystem::path> path_of_handle(int handle) {
   std::string target(PATH_MAX, '\0');
   ssize_t length = ::readlink(handle_link(handle).c_str(), target.data(), target.size());
@@ -134,13 +140,13 @@ std::expected<std::string, SmallFileFault> read_small_file(const std::filesystem
   if (info->size > max_bytes) return std::unexpected(SmallFileFault{SmallFileFault::Reason::TooLarge, {}});
 
   // Reopening through the entry handle reads the very inode that was checked, whatever the name points at now.
-  UniqueFd file(::open(handle_link(entry->get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file) return system_fault(last_error());
+  auto file = reopen_entry(entry->get(), O_RDONLY | O_NONBLOCK);
+  if (!file) return system_fault(file.error());
 
   std::string content(max_bytes + 1, '\0');
   std::size_t taken = 0;
   while (taken < content.size()) {
-    ssize_t n = ::read(file.get(), content.data() + taken, content.size() - taken);
+    ssize_t n = ::read(file->get(), content.data() + taken, content.size() - taken);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_fault(last_error());
     if (n == 0) break;

@@ -43,6 +43,10 @@ SystemResult<UniqueFd> open_entry(const std::filesystem::path& path);
 SystemResult<UniqueFd> open_entry_at(int folder, const std::string& name);
 
 SystemResult<EntryInfo> read_entry_info(int handle);
+
+// Opens the very inode behind an entry handle for I/O (`flags` as for open(2), close-on-exec added), whatever its
+// name points at by now. Callers check the entry's type first: opening a FIFO for I/O is what they avoid.
+SystemResult<UniqueFd> reopen_entry(int entry, int flags);
 // Follows links all the way: what the path names now, if anything.
 SystemResult<EntryInfo> read_entry_info_following_links(const std::filesystem::path& path);
 

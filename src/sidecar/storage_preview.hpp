@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/error.hpp"
 #include "sidecar/storage_change_mode.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
@@ -19,5 +21,15 @@ struct StoragePreview {
   std::uint64_t available_bytes = 0;
   std::string inventory_sha256;  // 64 lower-case hexadecimal digits
 };
+
+// Whether a plan made again still describes the same move. Free space is a snapshot and is not compared.
+bool same_storage_plan(const StoragePreview& a, const StoragePreview& b);
+
+// The reply form: the eight fields as keys in field order, the mode as its wire string. A path that is not
+// UTF-8 has no JSON form: "path contains invalid UTF-8 characters".
+Result<nlohmann::ordered_json> storage_preview_json(const StoragePreview& preview);
+
+// A path as JSON text, or the same failure.
+Result<std::string> storage_path_text(const std::filesystem::path& path);
 
 }  // namespace vornai_vizez_desktop::sidecar

@@ -1,0 +1,70 @@
+#include "platform/sha256.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <stdexcept>
+
+namespace vornai_vizez_desktop::platform {
+
+struct Sha256::Context {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> evp{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+
+  void start() {
+    if (!evp || EVP_DigestInit_ex(evp.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) { context_->start(); }
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::span<const std::byte> bytes) {
+  if (!bytes.empty()) EVP_DigestUpdate(context_->evp.get(), bytes.data(), bytes.size());
+}
+
+void Sha256::update(std::string_view text) { update(std::as_bytes(std::span(text.data(), text.size()))); }
+
+std::string Sha256::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context_->evp.get(), digest, &length);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 0x0F]);
+  }
+  context_->start();
+  return hex;
+}
+
+FileHasher::FileHasher() : buffer_(std::make_unique<std::byte[]>(kPieceBytes)) {}
+
+SystemResult<FileDigest> FileHasher::hash(int file) {
+  // Only a hint for the read-ahead; a file system that ignores it reads the same bytes.
+  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+  FileDigest result;
+  while (true) {
+    ssize_t n = ::read(file, buffer_.get(), kPieceBytes);
+    if (n < 0) {
+      auto error = std::error_code(errno, std::system_category());
+      digest_.finish_hex();  // leaves a fresh digest for the next file
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    auto piece = static_cast<std::uint64_t>(n);
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    result.size = result.size > kMax - piece ? kMax : result.size + piece;
+    digest_.update(std::span(buffer_.get(), static_cast<std::size_t>(n)));
+  }
+  result.sha256 = digest_.finish_hex();
+  return result;
+}
+
+}  // namespace vornai_vizez_desktop::platform
