@@ -68,6 +68,9 @@ const checks = {
   environment: same(Object.keys(r.environment).sort(), [...variables].sort()) && r.environment.TEMP === root + "/cache",
   working_directory: r.working_directory === folder,
   page_loaded: r.requests.some((q) => q.path.startsWith("/assets/index-") && q.status === 200),
+  // The host's readiness check and then the page's opening of its session: the only two that carry the token.
+  token_sent_twice: r.requests.filter((q) => q.session_header).map((q) => `${q.path} ${q.status}`).join() ===
+    "/api/v1/health 200,/api/v1/health 200",
 };
 for (const [name, ok] of Object.entries(checks)) if (!ok) { console.error(name, JSON.stringify(r)); process.exit(1); }
 JS
