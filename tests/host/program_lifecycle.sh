@@ -9,15 +9,7 @@
 set -euo pipefail
 program=$1 launcher=$2
 
-if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
-  here=$(cd "$(dirname "$0")/.." && pwd)
-  exec bash "$here/support/in-netns.sh" bash "$here/support/desktop-harness.sh" bash "$0" "$@"
-fi
-
-folder="$VORNAI_HARNESS_ROOT/program"
-mkdir -p "$folder"
-cp "$program" "$folder/vornai-daruv"
-cp "$launcher" "$folder/vornai-local-core"
+source "$(dirname "$0")/../support/program-beside-core.sh" "$0" "$@"
 printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
 program="$folder/vornai-daruv"
 

@@ -5,16 +5,7 @@
 set -euo pipefail
 program=$1 launcher=$2 web=$3 case=$4
 
-if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
-  here=$(cd "$(dirname "$0")/.." && pwd)
-  exec bash "$here/support/in-netns.sh" bash "$here/support/desktop-harness.sh" bash "$0" "$@"
-fi
-
-folder="$VORNAI_HARNESS_ROOT/program"
-mkdir -p "$folder"
-# The program finds the local core beside its own executable, so it runs from a copy in this folder.
-cp "$program" "$folder/vornai-daruv"
-cp "$launcher" "$folder/vornai-local-core"
+source "$(dirname "$0")/../support/program-beside-core.sh" "$0" "$@"
 ln -s "$web" "$folder/web"
 report="$folder/local-core-report.json"
 data="$XDG_DATA_HOME/ai.vorn.vizez"

@@ -1,0 +1,15 @@
+# Sourced by tests of the real program with the stand-in local core beside it:
+#   source program-beside-core.sh SCRIPT PROGRAM LAUNCHER [ARGUMENTS...]
+# Re-runs SCRIPT with its arguments in a desktop of its own (desktop-harness.sh) inside a network namespace of its
+# own (in-netns.sh); there it copies the program and the launcher into $folder, because the program finds the
+# local core beside its own executable.
+if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
+  support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  script=$1
+  shift
+  exec bash "$support/in-netns.sh" bash "$support/desktop-harness.sh" bash "$script" "$@"
+fi
+folder="$VORNAI_HARNESS_ROOT/program"
+mkdir -p "$folder"
+cp "$2" "$folder/vornai-daruv"
+cp "$3" "$folder/vornai-local-core"
