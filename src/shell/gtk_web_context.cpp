@@ -168,13 +168,10 @@ WebKitWebView* WebContext::new_web_view(std::function<bool(std::string_view)> al
   // One content manager per web view: its handler stands for that view's window alone.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (sink) {
-    const std::string origin_pattern = std::string(context::kAssetOrigin) + "/*";
-    const std::string core_pattern = std::string(context::kLocalCoreOrigin) + "/*";
-    const char* allowed[] = {origin_pattern.c_str(), core_pattern.c_str(), nullptr};
     const std::string source(page_interface_script());
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     const std::string handler(kCommandMessageHandler);
