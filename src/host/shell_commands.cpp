@@ -37,6 +37,19 @@ Result<bool> optional_flag(const CommandArguments& arguments, const Json& raw, s
   return value->get<bool>();
 }
 
+// One of a fixed set of names, as the page spells it.
+template <typename T, std::size_t N>
+Result<T> variant_of(const CommandArguments& arguments, std::string_view key, const std::string& given,
+                     const std::array<std::pair<std::string_view, T>, N>& variants) {
+  std::string expected;
+  for (const auto& [name, value] : variants) {
+    if (name == given) return value;
+    expected += (expected.empty() ? "`" : ", `") + std::string(name) + "`";
+  }
+  return std::unexpected(
+      arguments.invalid(key, "unknown variant " + Json(given).dump() + ", expected one of " + expected));
+}
+
 Result<Json> listen(shell::Application& application, const CommandCall& call) {
   CommandArguments arguments(call.name, call.arguments);
   auto event = TRY(event_name(arguments));
@@ -73,13 +86,7 @@ Result<shell::MessageDialog> message_dialog_of(const CommandCall& call) {
       {"warning", shell::MessageDialogKind::Warning},
       {"error", shell::MessageDialogKind::Error},
   }};
-  auto found =
-      std::ranges::find(kKinds, std::string_view(kind), &std::pair<std::string_view, shell::MessageDialogKind>::first);
-  if (found == kKinds.end()) {
-    return std::unexpected(arguments.invalid(
-        "kind", "unknown variant " + Json(kind).dump() + ", expected one of `info`, `warning`, `error`"));
-  }
-  dialog.kind = found->second;
+  dialog.kind = TRY(variant_of(arguments, "kind", kind, kKinds));
   dialog.ok_label = TRY(optional_text(arguments, call.arguments, "okLabel", "OK"));
   dialog.cancel_label = TRY(optional_text(arguments, call.arguments, "cancelLabel", ""));
   if (dialog.ok_label.empty()) return std::unexpected(arguments.invalid("okLabel", "the label is empty"));
@@ -112,15 +119,7 @@ Result<shell::ResizeEdge> resize_edge_of(const CommandCall& call) {
       {"west", shell::ResizeEdge::West},
       {"northwest", shell::ResizeEdge::NorthWest},
   }};
-  auto found =
-      std::ranges::find(kEdges, std::string_view(direction), &std::pair<std::string_view, shell::ResizeEdge>::first);
-  if (found == kEdges.end()) {
-    return std::unexpected(arguments.invalid(
-        "direction", "unknown variant " + Json(direction).dump() +
-                         ", expected one of `north`, `northeast`, `east`, `southeast`, `south`, `southwest`, "
-                         "`west`, `northwest`"));
-  }
-  return found->second;
+  return variant_of(arguments, "direction", direction, kEdges);
 }
 
 void answer(const CommandCall& call, Result<Json> result) {
