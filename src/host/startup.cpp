@@ -3,6 +3,8 @@
 #include <exception>
 #include <optional>
 
+#include "host/command_channel.hpp"
+#include "host/command_table.hpp"
 #include "host/navigation_guard.hpp"
 #include "host/run_events.hpp"
 #include "platform/clock.hpp"
@@ -71,6 +73,7 @@ int run_application(std::span<const std::string> arguments) {
   builder.setup = setup_application;
 
   context::AppContext app_context = create_context_on_own_thread();
+  builder.command_handler = command_channel_handler(app_context, command_routes());
 
   auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
   if (!application) {

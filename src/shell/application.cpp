@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/fatal.hpp"
+#include "shell/command_message.hpp"
 
 namespace vornai_vizez_desktop::shell {
 
@@ -27,6 +28,7 @@ Application::Application(Builder builder, std::vector<WindowSpec> startup_window
       arguments_(std::move(builder.arguments)),
       navigation_guards_(std::move(builder.navigation_guards)),
       setup_(std::move(builder.setup)),
+      command_handler_(std::move(builder.command_handler)),
       startup_windows_(std::move(startup_windows)) {}
 
 Application::~Application() = default;
@@ -209,6 +211,79 @@ void Application::deliver(RunEvent& event) {
 bool Application::navigation_allowed(std::string_view url) const {
   return std::ranges::all_of(navigation_guards_, [url](const NavigationGuard& guard) { return guard(url); });
 }
+
+Result<std::uint64_t> Application::listen(std::string_view label, std::string_view event) {
+  return query<std::uint64_t>([this, label = std::string(label), event = std::string(event)]() -> Result<std::uint64_t> {
+    const auto labels = do_window_labels();
+    if (std::ranges::find(labels, label) == labels.end()) return fail("window_not_found");
+    return subscriptions_.add(label, event);
+  });
+}
+
+Result<void> Application::unlisten(std::string_view label, std::string_view event, std::uint64_t id) {
+  return query<void>([this, label = std::string(label), event = std::string(event), id]() -> Result<void> {
+    // Unlisten of a subscription that is already gone is no fault: the page may have raced its own navigation.
+    subscriptions_.remove(label, event, id);
+    return {};
+  });
+}
+
+void Application::show_message_dialog(std::string_view label, MessageDialog dialog,
+                                      std::function<void(Result<bool>)> done) {
+  auto answer = std::make_shared<std::function<void(Result<bool>)>>(std::move(done));
+  if (!post([this, label = std::string(label), dialog = std::move(dialog), answer] {
+        do_message_dialog(label, dialog, std::move(*answer));
+      })) {
+    (*answer)(std::unexpected(loop_ended()));
+  }
+}
+
+void Application::show_folder_dialog(std::string_view label, std::string title,
+                                     std::function<void(Result<std::optional<std::string>>)> done) {
+  auto answer = std::make_shared<std::function<void(Result<std::optional<std::string>>)>>(std::move(done));
+  if (!post([this, label = std::string(label), title = std::move(title), answer] {
+        do_folder_dialog(label, title, std::move(*answer));
+      })) {
+    (*answer)(std::unexpected(loop_ended()));
+  }
+}
+
+void Application::receive_command_message(std::string label, std::string page_url, std::string_view text,
+                                          std::function<void(std::string envelope)> send) {
+  auto message = decode_command_message(text);
+  if (!message) {
+    send(rejected_envelope(message.error().code));
+    return;
+  }
+  if (!command_handler_) {
+    send(rejected_envelope("command_channel_unavailable"));
+    return;
+  }
+  // The reply reaches the web view on the loop thread, whichever thread a task answers from; the sender is also
+  // released there, since releasing an unanswered one answers the page.
+  using Sender = std::function<void(std::string)>;
+  std::shared_ptr<Sender> sender(new Sender(std::move(send)), [this](Sender* unused) {
+    if (on_loop_thread() || !post([unused] { delete unused; })) delete unused;
+  });
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto answer = [this, answered, sender](Result<nlohmann::json> result) {
+    if (answered->exchange(true)) return;
+    std::string envelope = result ? resolved_envelope(*result) : rejected_envelope(result.error().code);
+    if (on_loop_thread()) {
+      (*sender)(std::move(envelope));
+    } else {
+      post([sender, envelope = std::move(envelope)] { (*sender)(envelope); });
+    }
+  };
+  command_handler_(*this, ChannelCall{std::move(message->name), std::move(message->arguments), std::move(label),
+                                      std::move(page_url), std::move(answer)});
+}
+
+std::vector<std::uint64_t> Application::event_subscribers(std::string_view label, std::string_view event) const {
+  return subscriptions_.of(label, event);
+}
+
+void Application::page_ended(std::string_view label) { subscriptions_.forget_window(label); }
 
 Result<WindowState> Window::state() { return application_->window_state(label_); }
 

@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/error.hpp"
+#include "shell/event_subscriptions.hpp"
 #include "shell/run_event.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/window.hpp"
@@ -29,13 +32,40 @@ using SetupHook = std::function<Result<void>(Application&)>;
 // Decides every navigation of every frame of every window: true lets it go on.
 using NavigationGuard = std::function<bool(std::string_view url)>;
 
+// One call that came through the command channel: the page's command name and argument object, the calling
+// window's label (known from its web view, never from the message) and the committed main-frame address of its
+// page. `answer` takes the result or the rejection text, from any thread; only its first call counts.
+struct ChannelCall {
+  std::string name;
+  nlohmann::json arguments;
+  std::string window_label;
+  std::string page_url;
+  std::function<void(Result<nlohmann::json>)> answer;
+};
+// Decides and answers every call of the command channel; runs on the loop thread.
+using CommandHandler = std::function<void(Application&, ChannelCall)>;
+
+enum class MessageDialogKind { Info, Warning, Error };
+
+struct MessageDialog {
+  std::string title;
+  std::string message;
+  MessageDialogKind kind = MessageDialogKind::Info;
+  std::string ok_label;
+  std::string cancel_label;
+};
+
+// The page event that tells a window's page that the user asked to close the window and the host kept it open.
+inline constexpr std::string_view kCloseRequestedEvent = "vornai://close-requested";
+
 // What the program hands the shell before it is built. Hooks are kept in the order they were added.
 struct Builder {
   std::vector<std::string> arguments;  // the command line without the program path; a restart starts with these
   std::vector<NavigationGuard> navigation_guards;
   SetupHook setup;
   std::unique_ptr<StateRegistry> states = std::make_unique<StateRegistry>();
-  // The command channel (handler, injected script, grant check) is attached here once it exists.
+  // The command channel's one handler; without it every call is refused with "command_channel_unavailable".
+  CommandHandler command_handler;
 };
 
 // The application handle that every subsystem uses, from any thread. Window requests from another thread are
@@ -77,6 +107,17 @@ class Application {
   std::vector<Monitor> available_monitors();
   std::optional<Monitor> primary_monitor();
 
+  // A page's subscription to an event in its window; emissions of that event to the window reach it until it is
+  // removed or the window gets a new page.
+  Result<std::uint64_t> listen(std::string_view label, std::string_view event);
+  Result<void> unlisten(std::string_view label, std::string_view event, std::uint64_t id);
+
+  // Dialogs attached to a window. They never block the loop: `done` runs on the loop thread once the user has
+  // answered (true when the OK button was chosen; the chosen folder or none).
+  void show_message_dialog(std::string_view label, MessageDialog dialog, std::function<void(Result<bool>)> done);
+  void show_folder_dialog(std::string_view label, std::string title,
+                          std::function<void(Result<std::optional<std::string>>)> done);
+
  protected:
   // `startup_windows` are created when the loop is ready, before the setup hook runs.
   Application(Builder builder, std::vector<WindowSpec> startup_windows);
@@ -100,6 +141,10 @@ class Application {
   virtual Result<WindowState> do_window_state(std::string_view label) = 0;
   virtual Result<void> do_emit(std::string_view label, std::string_view event, std::string_view payload_json) = 0;
   virtual std::vector<Monitor> do_monitors() = 0;
+  virtual void do_message_dialog(std::string_view label, const MessageDialog& dialog,
+                                 std::function<void(Result<bool>)> done) = 0;
+  virtual void do_folder_dialog(std::string_view label, const std::string& title,
+                                std::function<void(Result<std::optional<std::string>>)> done) = 0;
 
   // For implementations: runs on the loop thread to hand every queued piece of work its turn.
   void drain_posted();
@@ -107,6 +152,14 @@ class Application {
   bool deliver_window_event(std::string_view label, WindowEventKind kind);
   // Whether every navigation of `url` is allowed by the guards.
   bool navigation_allowed(std::string_view url) const;
+  // For implementations, on the loop thread: one message of the command channel from the page of `label`, whose
+  // committed main-frame address is `page_url`. `send` takes the reply envelope, always on the loop thread.
+  void receive_command_message(std::string label, std::string page_url, std::string_view text,
+                               std::function<void(std::string envelope)> send);
+  // For implementations, on the loop thread: the subscriptions an emission of `event` to `label` reaches, and the
+  // end of a window's page (a new page committed, or the window gone).
+  std::vector<std::uint64_t> event_subscribers(std::string_view label, std::string_view event) const;
+  void page_ended(std::string_view label);
 
  private:
   friend class Window;
@@ -126,6 +179,8 @@ class Application {
   std::vector<std::string> arguments_;
   std::vector<NavigationGuard> navigation_guards_;
   SetupHook setup_;
+  CommandHandler command_handler_;
+  EventSubscriptions subscriptions_;  // loop thread only
   std::vector<WindowSpec> startup_windows_;
   RunHandler handler_;
   std::thread::id loop_thread_;

@@ -15,6 +15,7 @@
 
 #include "platform/app_folders.hpp"
 #include "shell/gtk_web_context.hpp"
+#include "shell/page_interface_script.hpp"
 
 extern char** environ;
 
@@ -22,9 +23,55 @@ namespace vornai_vizez_desktop::shell {
 
 namespace {
 
-// Events reach a page as one DOM event on its window; the command channel's page script turns it into the
-// listeners the page registered.
-constexpr std::string_view kPageEventName = "vornai-shell-event";
+// A delivery hands the page interface the subscription ids and the payload as one JSON text argument of a fixed
+// function body, so no payload is ever spliced into script text.
+std::string delivery_body() {
+  return "window.dispatchEvent(new CustomEvent(" + nlohmann::json(kEventDeliveryEvent).dump() +
+         ", {detail: delivery}));";
+}
+
+GdkWindowEdge gdk_edge_of(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::North: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::East: return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::SouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::South: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::West: return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+GtkMessageType message_type_of(MessageDialogKind kind) {
+  switch (kind) {
+    case MessageDialogKind::Info: return GTK_MESSAGE_INFO;
+    case MessageDialogKind::Warning: return GTK_MESSAGE_WARNING;
+    case MessageDialogKind::Error: return GTK_MESSAGE_ERROR;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+// A dialog's answer: given once, on its response, or as the cancel when the dialog goes away unanswered (its
+// window closed, the program ending).
+template <typename T>
+struct DialogAnswer {
+  std::function<void(Result<T>)> done;
+  T cancelled;
+  bool given = false;
+
+  void give(T value) {
+    if (given) return;
+    given = true;
+    done(std::move(value));
+  }
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* answer = static_cast<DialogAnswer*>(data);
+    answer->give(answer->cancelled);
+    delete answer;
+  }
+};
 
 WindowSpec window_spec_of(const context::WindowConfig& config) {
   WindowSpec spec;
@@ -142,11 +189,19 @@ class GtkShell final : public Application {
     }
     if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
 
-    WebKitWebView* view = web_context_->new_web_view([this](std::string_view url) { return navigation_allowed(url); });
+    auto* tag = new WindowTag{this, spec.label};
+    WebKitWebView* view = web_context_->new_web_view(
+        [this](std::string_view url) { return navigation_allowed(url); },
+        [this, label = spec.label](std::string_view text, std::function<void(std::string)> reply) {
+          auto found = windows_.find(label);
+          if (found == windows_.end()) return;
+          receive_command_message(label, found->second.committed_url, text, std::move(reply));
+        });
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
+    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), tag);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), tag);
 
-    auto* tag = new WindowTag{this, spec.label};
     g_signal_connect_data(window, "delete-event", G_CALLBACK(&GtkShell::on_delete), tag,
                           [](gpointer data, GClosure*) { delete static_cast<WindowTag*>(data); }, GConnectFlags{});
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), tag);
@@ -155,7 +210,7 @@ class GtkShell final : public Application {
     g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), tag);
     g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkShell::on_scale_factor), tag);
 
-    windows_.emplace(spec.label, Entry{window, view});
+    windows_.emplace(spec.label, Entry{window, view, {}, {}, {}});
     order_.push_back(spec.label);
     webkit_web_view_load_uri(view, WebContext::absolute_url(spec.url).c_str());
     if (spec.visible) gtk_widget_show(window);
@@ -188,6 +243,10 @@ class GtkShell final : public Application {
           if constexpr (std::is_same_v<R, request::SetOuterPosition>) gtk_window_move(window, logical(r.x), logical(r.y));
         },
         window_request);
+    if (std::holds_alternative<request::StartDragging>(window_request)) return begin_drag(found->second, std::nullopt);
+    if (const auto* resize = std::get_if<request::StartResizeDragging>(&window_request)) {
+      return begin_drag(found->second, resize->edge);
+    }
     return {};
   }
 
@@ -223,12 +282,71 @@ class GtkShell final : public Application {
     auto found = windows_.find(std::string(label));
     if (found == windows_.end()) return fail("window_not_found");
     if (!nlohmann::json::accept(payload_json)) return fail("event_payload_invalid");
-    const std::string script = "window.dispatchEvent(new CustomEvent(" + nlohmann::json(kPageEventName).dump() +
-                               ", {detail: {event: " + nlohmann::json(event).dump() + ", payload: " +
-                               std::string(payload_json) + "}}));";
-    webkit_web_view_evaluate_javascript(found->second.view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    const auto ids = event_subscribers(label, event);
+    if (ids.empty()) return {};
+    const std::string delivery = "{\"ids\":" + nlohmann::json(ids).dump() + ",\"payload\":" +
+                                 std::string(payload_json) + "}";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "delivery", g_variant_new_string(delivery.c_str()));
+    const std::string body = delivery_body();
+    webkit_web_view_call_async_javascript_function(found->second.view, body.c_str(), static_cast<gssize>(body.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
     return {};
+  }
+
+  void do_message_dialog(std::string_view label, const MessageDialog& dialog,
+                         std::function<void(Result<bool>)> done) override {
+    auto found = windows_.find(std::string(label));
+    if (found == windows_.end()) return done(std::unexpected(Error{"window_not_found"}));
+    GtkWidget* widget = gtk_message_dialog_new(GTK_WINDOW(found->second.window),
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               message_type_of(dialog.kind), GTK_BUTTONS_NONE, "%s",
+                                               dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    if (!dialog.cancel_label.empty()) {
+      gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    }
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    auto* answer = new DialogAnswer<bool>{std::move(done), false};
+    g_signal_connect(widget, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                       static_cast<DialogAnswer<bool>*>(data)->give(response == GTK_RESPONSE_OK);
+                       gtk_widget_destroy(GTK_WIDGET(self));
+                     }),
+                     answer);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&DialogAnswer<bool>::on_destroy), answer);
+    gtk_widget_show(widget);
+  }
+
+  void do_folder_dialog(std::string_view label, const std::string& title,
+                        std::function<void(Result<std::optional<std::string>>)> done) override {
+    auto found = windows_.find(std::string(label));
+    if (found == windows_.end()) return done(std::unexpected(Error{"window_not_found"}));
+    GtkWidget* widget = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(found->second.window),
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(widget), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(widget), FALSE);
+    using Answer = DialogAnswer<std::optional<std::string>>;
+    auto* answer = new Answer{std::move(done), std::nullopt};
+    g_signal_connect(widget, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                       std::optional<std::string> chosen;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)); path != nullptr) {
+                           chosen = path;
+                           g_free(path);
+                         }
+                       }
+                       static_cast<Answer*>(data)->give(std::move(chosen));
+                       gtk_widget_destroy(GTK_WIDGET(self));
+                     }),
+                     answer);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&Answer::on_destroy), answer);
+    gtk_widget_show(widget);
   }
 
   std::vector<Monitor> do_monitors() override {
@@ -244,11 +362,41 @@ class GtkShell final : public Application {
   }
 
  private:
+  struct Press {
+    guint button = 0;
+    double x_root = 0;
+    double y_root = 0;
+    guint32 time = 0;
+  };
   struct Entry {
     GtkWidget* window;
     WebKitWebView* view;
     Rect last{};  // the last configure-event, logical pixels
+    std::string committed_url;  // the main frame's committed address: the origin commands are admitted for
+    Press press;                // the last pointer press in the page, which a drag continues
   };
+
+  // A drag continues the press that the page answered with the drag command; without that button still held
+  // there is nothing to continue, and the window manager would start a move that no release ends.
+  Result<void> begin_drag(const Entry& entry, std::optional<ResizeEdge> edge) {
+    GdkWindow* gdk_window = gtk_widget_get_window(entry.window);
+    if (gdk_window == nullptr || entry.press.button == 0) return fail("window_drag_without_press");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(entry.window)));
+    GdkModifierType held{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &held);
+    const guint mask = entry.press.button <= 5 ? (GDK_BUTTON1_MASK << (entry.press.button - 1)) : 0;
+    if ((held & mask) == 0) return fail("window_drag_without_press");
+    const int x = static_cast<int>(entry.press.x_root);
+    const int y = static_cast<int>(entry.press.y_root);
+    if (edge) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(entry.window), gdk_edge_of(*edge), static_cast<gint>(entry.press.button),
+                                   x, y, entry.press.time);
+    } else {
+      gtk_window_begin_move_drag(GTK_WINDOW(entry.window), static_cast<gint>(entry.press.button), x, y,
+                                 entry.press.time);
+    }
+    return {};
+  }
   struct WindowTag {
     GtkShell* shell;
     std::string label;
@@ -261,8 +409,32 @@ class GtkShell final : public Application {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* tag = static_cast<WindowTag*>(data);
-    if (tag->shell->cleaning_up_) return FALSE;
-    return tag->shell->deliver_window_event(tag->label, WindowEventKind::CloseRequested) ? TRUE : FALSE;
+    GtkShell* shell = tag->shell;
+    if (shell->cleaning_up_) return FALSE;
+    if (!shell->deliver_window_event(tag->label, WindowEventKind::CloseRequested)) return FALSE;
+    // Kept open: the page hears of the request and decides through the host's commands.
+    (void)shell->do_emit(tag->label, kCloseRequestedEvent, "null");
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* tag = static_cast<WindowTag*>(data);
+    GtkShell* shell = tag->shell;
+    if (event != WEBKIT_LOAD_COMMITTED || shell->cleaning_up_) return;
+    auto found = shell->windows_.find(tag->label);
+    if (found == shell->windows_.end()) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    found->second.committed_url = uri != nullptr ? uri : "";
+    shell->page_ended(tag->label);
+  }
+
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* tag = static_cast<WindowTag*>(data);
+    auto found = tag->shell->windows_.find(tag->label);
+    if (found != tag->shell->windows_.end() && event->type == GDK_BUTTON_PRESS) {
+      found->second.press = {event->button, event->x_root, event->y_root, event->time};
+    }
+    return FALSE;
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -271,6 +443,7 @@ class GtkShell final : public Application {
     if (shell->cleaning_up_) return;
     shell->windows_.erase(tag->label);
     std::erase(shell->order_, tag->label);
+    shell->page_ended(tag->label);
     shell->deliver_window_event(tag->label, WindowEventKind::Destroyed);
   }
 

@@ -3,9 +3,12 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <system_error>
 
 #include "shell/asset_response.hpp"
+#include "shell/command_message.hpp"
+#include "shell/page_interface_script.hpp"
 
 namespace vornai_vizez_desktop::shell {
 
@@ -47,6 +50,52 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+struct MessageHooks {
+  WebContext::CommandMessageSink sink;
+};
+
+// One page message's pending reply. A reply that is dropped unanswered still settles the page's promise.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    send(rejected_envelope("command_reply_dropped"));
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+  void send(const std::string& envelope) {
+    if (sent_) return;
+    sent_ = true;
+    JSCValue* answer = jsc_value_new_string(context_, envelope.c_str());
+    webkit_script_message_reply_return_value(reply_, answer);
+    g_object_unref(answer);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+};
+
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* hooks = static_cast<MessageHooks*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) {
+    pending->send(rejected_envelope("command_message_invalid"));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  const std::string message(text != nullptr ? text : "");
+  g_free(text);
+  hooks->sink(message, [pending](std::string envelope) { pending->send(envelope); });
+  return TRUE;
+}
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
@@ -115,8 +164,25 @@ void WebContext::on_asset_request(WebKitURISchemeRequest* request, gpointer self
   g_bytes_unref(bytes);
 }
 
-WebKitWebView* WebContext::new_web_view(std::function<bool(std::string_view)> allow) const {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+WebKitWebView* WebContext::new_web_view(std::function<bool(std::string_view)> allow, CommandMessageSink sink) const {
+  // One content manager per web view: its handler stands for that view's window alone.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (sink) {
+    const std::string source(page_interface_script());
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    const std::string handler(kCommandMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_command_message), new MessageHooks{std::move(sink)},
+                          [](gpointer data, GClosure*) { delete static_cast<MessageHooks*>(data); }, GConnectFlags{});
+  }
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+  g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -27,9 +27,13 @@ class WebContext {
 
   WebKitWebContext* get() const { return context_; }
 
+  // One message of a page to the command channel, and how to send its reply envelope (once, on this thread).
+  using CommandMessageSink = std::function<void(std::string_view text, std::function<void(std::string)> reply)>;
+
   // A web view of this context whose every navigation, in every frame, passes `allow` or is cancelled; new
-  // windows and permission requests (camera, microphone, notifications, location) are refused.
-  WebKitWebView* new_web_view(std::function<bool(std::string_view)> allow) const;
+  // windows and permission requests (camera, microphone, notifications, location) are refused. With a sink, the
+  // page interface is injected into its pages on the allowed origins and their command messages go to the sink.
+  WebKitWebView* new_web_view(std::function<bool(std::string_view)> allow, CommandMessageSink sink = {}) const;
 
   // An address for a web view: a relative one ("index.html?ui=...") is taken on the asset origin.
   static std::string absolute_url(std::string_view url);

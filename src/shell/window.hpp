@@ -63,6 +63,9 @@ struct WindowState {
   std::optional<Monitor> monitor;  // the monitor that holds most of the window
 };
 
+// The edge or corner a resize drag moves.
+enum class ResizeEdge { North, NorthEast, East, SouthEast, South, SouthWest, West, NorthWest };
+
 namespace request {
 struct Show {};
 struct Hide {};
@@ -80,10 +83,16 @@ struct SetOuterPosition {
   int x;  // physical pixels
   int y;
 };
+// Hands the window to the window manager's move or resize, as a press of the pointer button now held would.
+struct StartDragging {};
+struct StartResizeDragging {
+  ResizeEdge edge;
+};
 }  // namespace request
 
 using WindowRequest = std::variant<request::Show, request::Hide, request::Unminimize, request::Focus, request::Close,
-                                   request::Navigate, request::SetInnerSize, request::SetOuterPosition>;
+                                   request::Navigate, request::SetInnerSize, request::SetOuterPosition,
+                                   request::StartDragging, request::StartResizeDragging>;
 
 // A window by its label. Requests are carried out on the loop thread; from another thread they are queued and
 // answer at once (a missing window is then not reported). Queries wait for their answer.
@@ -101,6 +110,8 @@ class Window {
   Result<void> navigate(std::string url) { return request(request::Navigate{std::move(url)}); }
   Result<void> set_inner_size(int width, int height) { return request(request::SetInnerSize{width, height}); }
   Result<void> set_outer_position(int x, int y) { return request(request::SetOuterPosition{x, y}); }
+  Result<void> start_dragging() { return request(request::StartDragging{}); }
+  Result<void> start_resize_dragging(ResizeEdge edge) { return request(request::StartResizeDragging{edge}); }
 
   Result<WindowState> state();
   Result<void> emit(std::string_view event, std::string_view payload_json);

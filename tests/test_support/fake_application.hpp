@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,6 +57,27 @@ class FakeApplication final : public Application {
       destroy(label);
     });
   }
+  // A page's command message through the window's channel; `reply` gets the envelope on the loop thread.
+  void page_sends(std::string label, std::string page_url, std::string text,
+                  std::function<void(std::string)> reply) {
+    post([this, label = std::move(label), page_url = std::move(page_url), text = std::move(text),
+          reply = std::move(reply)]() mutable {
+      receive_command_message(std::move(label), std::move(page_url), text, std::move(reply));
+    });
+  }
+  // How the user answers the dialogs that follow.
+  void answer_dialogs(bool message_ok, std::optional<std::string> folder) {
+    std::lock_guard lock(mutex_);
+    message_ok_ = message_ok;
+    folder_ = std::move(folder);
+  }
+  std::vector<std::uint64_t> subscribers(std::string_view label, std::string_view event) const {
+    return event_subscribers(label, event);
+  }
+  void new_page(std::string label) {
+    post([this, label = std::move(label)] { page_ended(label); });
+  }
+
   void user_moves(std::string label, int x, int y) {
     post([this, label, x, y] {
       if (auto found = windows_.find(label); found != windows_.end()) {
@@ -149,6 +172,25 @@ class FakeApplication final : public Application {
     return {};
   }
   std::vector<Monitor> do_monitors() override { return monitors_snapshot(); }
+  void do_message_dialog(std::string_view label, const MessageDialog& dialog,
+                         std::function<void(Result<bool>)> done) override {
+    note("message-dialog " + std::string(label) + " " + dialog.title + "|" + dialog.message + "|" +
+         dialog.ok_label + "|" + dialog.cancel_label);
+    if (!windows_.contains(std::string(label))) return done(fail("window_not_found"));
+    std::lock_guard lock(mutex_);
+    done(message_ok_);
+  }
+  void do_folder_dialog(std::string_view label, const std::string& title,
+                        std::function<void(Result<std::optional<std::string>>)> done) override {
+    note("folder-dialog " + std::string(label) + " " + title);
+    if (!windows_.contains(std::string(label))) return done(fail("window_not_found"));
+    std::optional<std::string> folder;
+    {
+      std::lock_guard lock(mutex_);
+      folder = folder_;
+    }
+    done(std::move(folder));
+  }
 
  private:
   struct FakeWindow {
@@ -162,7 +204,8 @@ class FakeApplication final : public Application {
   template <typename R>
   Result<void> apply(const std::string& label, const R& r) {
     static constexpr const char* kNames[] = {"show",     "hide",           "unminimize",        "focus",
-                                             "close",    "navigate",       "set_inner_size",    "set_outer_position"};
+                                             "close",    "navigate",       "set_inner_size",    "set_outer_position",
+                                             "start_dragging", "start_resize_dragging"};
     const std::string name = kNames[WindowRequest(r).index()];
     std::string line = name + " " + label;
     if constexpr (std::is_same_v<R, request::Navigate>) line += " " + r.url;
@@ -172,6 +215,7 @@ class FakeApplication final : public Application {
     if constexpr (std::is_same_v<R, request::SetOuterPosition>) {
       line += " " + std::to_string(r.x) + "," + std::to_string(r.y);
     }
+    if constexpr (std::is_same_v<R, request::StartResizeDragging>) line += " " + std::to_string(int(r.edge));
     note(line);
     TRY(injected(name));
     auto found = windows_.find(label);
@@ -223,6 +267,8 @@ class FakeApplication final : public Application {
   std::map<std::string, std::string> failures_;
   std::vector<std::string> log_;
   std::vector<int> ended_codes_;
+  bool message_ok_ = false;
+  std::optional<std::string> folder_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

@@ -1,0 +1,39 @@
+#include "host/command_channel.hpp"
+
+#include <memory>
+#include <optional>
+
+#include "host/shell_commands.hpp"
+
+namespace vornai_vizez_desktop::host {
+
+void handle_channel_call(shell::Application& application, const context::AppContext& app_context,
+                         std::span<const CommandRoute> routes, CommandHost& host, shell::ChannelCall call) {
+  CommandReply reply([answer = call.answer](nlohmann::json value) { answer(std::move(value)); },
+                     [answer = call.answer](std::string text) { answer(fail(std::move(text))); });
+  if (!context::command_admitted(app_context, call.name, call.window_label, call.page_url)) {
+    reply.reject(command_not_allowed_text(call.name));
+    return;
+  }
+  CommandCall command{std::move(call.name), std::move(call.arguments), std::move(call.window_label), reply};
+  if (run_shell_command(application, command)) return;
+  const std::string name = command.name;
+  if (!dispatch_command(routes, std::move(command), host)) reply.reject(command_not_found_text(name));
+}
+
+shell::CommandHandler command_channel_handler(context::AppContext app_context, std::span<const CommandRoute> routes) {
+  // The runtime is joined when the handler goes, with the application, before the states its tasks use.
+  struct Channel {
+    context::AppContext app_context;
+    std::span<const CommandRoute> routes;
+    platform::TaskRuntime runtime;
+    std::optional<CommandHost> host;  // made on the first call, from the application's own states
+  };
+  auto channel = std::make_shared<Channel>(std::move(app_context), routes);
+  return [channel](shell::Application& application, shell::ChannelCall call) {
+    if (!channel->host) channel->host.emplace(application.states(), channel->runtime);
+    handle_channel_call(application, channel->app_context, channel->routes, *channel->host, std::move(call));
+  };
+}
+
+}  // namespace vornai_vizez_desktop::host

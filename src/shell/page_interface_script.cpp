@@ -1,0 +1,85 @@
+#include "shell/page_interface_script.hpp"
+
+namespace vornai_vizez_desktop::shell {
+
+// The script keeps its own references to what it uses, taken before any page script runs, so a page that later
+// replaces JSON, Promise or window.webkit cannot change what the interface sends or how it answers. Deliveries
+// arrive as one JSON text ({"ids": [...], "payload": ...}) in a DOM event's detail: data, never script text.
+std::string_view page_interface_script() {
+  return R"js((() => {
+  "use strict";
+  const origin = location.protocol + "//" + location.host;
+  if (origin !== "vornai://localhost" && origin !== "http://127.0.0.1:8765") return;
+  if (window.top !== window || window.__VORNAI_DESKTOP__ !== undefined) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vornai;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const PromiseType = Promise;
+  const defer = queueMicrotask;
+  const handlers = new Map();
+
+  const invoke = (command, args) =>
+    new PromiseType((resolve, reject) => {
+      let text;
+      try {
+        text = stringify({ command: String(command), args: args === undefined ? {} : args });
+      } catch (error) {
+        reject("command_message_invalid");
+        return;
+      }
+      post(text).then(
+        (reply) => {
+          let envelope;
+          try {
+            envelope = parse(reply);
+          } catch (error) {
+            reject("command_reply_invalid");
+            return;
+          }
+          if (envelope !== null && envelope.ok === true) resolve(envelope.value);
+          else reject(String(envelope === null ? "command_reply_invalid" : envelope.error));
+        },
+        (error) => reject(String((error && error.message) || error)),
+      );
+    });
+
+  const listen = (event, handler) => {
+    if (typeof handler !== "function") return PromiseType.reject("listen_handler_invalid");
+    return invoke("plugin:event|listen", { event }).then((id) => {
+      handlers.set(id, handler);
+      return id;
+    });
+  };
+
+  const unlisten = (event, id) => {
+    handlers.delete(id);
+    return invoke("plugin:event|unlisten", { event, eventId: id }).then(() => undefined);
+  };
+
+  window.addEventListener("vornai-shell-event", (event) => {
+    let delivery;
+    try {
+      delivery = parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    if (delivery === null || !Array.isArray(delivery.ids)) return;
+    for (const id of delivery.ids) {
+      const handler = handlers.get(id);
+      if (handler !== undefined) defer(() => handler(delivery.payload));
+    }
+  });
+
+  Object.defineProperty(window, "__VORNAI_DESKTOP__", {
+    value: Object.freeze({ version: 1, invoke, listen, unlisten }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)js";
+}
+
+}  // namespace vornai_vizez_desktop::shell
