@@ -1,10 +1,14 @@
 #include "host/startup.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
+#include "host/live_panel_layout_save.hpp"
+#include "host/live_panel_state.hpp"
 #include "host/navigation_guard.hpp"
 #include "host/run_events.hpp"
+#include "host/shell_panel_application.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
@@ -38,10 +42,16 @@ context::AppContext run_context_creation(context::EmbeddedAssets embedded) {
   return context::build_app_context(embedded);
 }
 
-Result<void> setup_application(shell::Application& /*application*/) {
+void load_saved_panel_layout(shell::Application& application) {
+  auto& state = application.states().state<LivePanelState>();
+  state.replace_layout(load_live_panel_layout(ShellPanelApplication(application)));
+}
+
+Result<void> setup_application(shell::Application& application) {
   // In order: start the single-instance restore waiter (its failure is "single instance waiter unavailable" and
   // ends setup), load the saved panel layout, recover a meeting bot session left over, build the tray, start the
-  // local core. None of these subsystems is part of this build yet.
+  // local core. Each subsystem adds its step here as it arrives.
+  load_saved_panel_layout(application);
   return {};
 }
 
@@ -52,7 +62,11 @@ int run_application(std::span<const std::string> arguments) {
   builder.arguments.assign(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
   builder.navigation_guards.push_back(allow_navigation);
 
-  // The nine state objects are registered here, in their order, as their subsystems arrive.
+  // The nine state objects are registered here, in their order, as their subsystems arrive: SidecarState,
+  // ApplicationCloseState, StorageRootState, LivePanelState, LocalMeetingBotSessionManager, MeetingBotHandoff,
+  // LocalMeetingBotLedgerState, LocalMeetingBotAutomationState, SingleInstanceState.
+  // Fourth: LivePanelState.
+  builder.states->manage(std::make_shared<LivePanelState>());
 
   builder.setup = setup_application;
 
@@ -64,6 +78,7 @@ int run_application(std::span<const std::string> arguments) {
   }
 
   RunEventContext run_context;
+  run_context.panels = std::make_shared<ShellPanelApplication>(**application);
   return (*application)->run([&run_context](shell::Application& app, shell::RunEvent& event) {
     handle_run_event(app, event, run_context);
   });
