@@ -21,17 +21,22 @@ void handle_channel_call(shell::Application& application, const context::AppCont
   if (!dispatch_command(routes, std::move(command), host)) reply.reject(command_not_found_text(name));
 }
 
-shell::CommandHandler command_channel_handler(context::AppContext app_context, std::span<const CommandRoute> routes) {
+shell::CommandHandler command_channel_handler(context::AppContext app_context, RouteFactory make_routes) {
   // The runtime is joined when the handler goes, with the application, before the states its tasks use.
   struct Channel {
     context::AppContext app_context;
-    std::span<const CommandRoute> routes;
+    RouteFactory make_routes;
+    std::vector<CommandRoute> routes;
     platform::TaskRuntime runtime;
     std::optional<CommandHost> host;  // made on the first call, from the application's own states
   };
-  auto channel = std::make_shared<Channel>(std::move(app_context), routes);
+  auto channel = std::make_shared<Channel>(std::move(app_context), std::move(make_routes));
   return [channel](shell::Application& application, shell::ChannelCall call) {
-    if (!channel->host) channel->host.emplace(application.states(), channel->runtime);
+    // Calls arrive on the loop thread only, so the first one builds the table alone.
+    if (!channel->host) {
+      channel->host.emplace(application.states(), channel->runtime);
+      if (channel->make_routes) channel->routes = channel->make_routes(application);
+    }
     handle_channel_call(application, channel->app_context, channel->routes, *channel->host, std::move(call));
   };
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <span>
 
 #include "context/app_context.hpp"
@@ -14,8 +17,11 @@ namespace vornai_vizez_desktop::host {
 void handle_channel_call(shell::Application& application, const context::AppContext& app_context,
                          std::span<const CommandRoute> routes, CommandHost& host, shell::ChannelCall call);
 
-// The channel's handler for the shell: `handle_channel_call` with these routes and a task runtime of its own,
-// which lives (and is joined) with the handler.
-shell::CommandHandler command_channel_handler(context::AppContext app_context, std::span<const CommandRoute> routes);
+// Makes the program's routes once the application exists: their bodies act on it.
+using RouteFactory = std::function<std::vector<CommandRoute>(shell::Application&)>;
+
+// The channel's handler for the shell: `handle_channel_call` with the routes `make_routes` gives on the first call
+// and a task runtime of its own, which lives (and is joined) with the handler.
+shell::CommandHandler command_channel_handler(context::AppContext app_context, RouteFactory make_routes);
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,22 +1,23 @@
 #include "host/command_table.hpp"
 
-#include <vector>
+#include "host/live_panel_commands.hpp"
+#include "host/outside_pages.hpp"
+#include "host/secondary_windows.hpp"
+#include "sidecar/storage_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-namespace {
-
-std::vector<CommandRoute> make_routes() {
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels) {
   std::vector<CommandRoute> routes;
-  // Each subsystem appends its routes here as its command bodies arrive; until then a granted name answers
-  // "Command <name> not found".
-  return routes;
-}
-
-}  // namespace
-
-std::span<const CommandRoute> command_routes() {
-  static const std::vector<CommandRoute> routes = make_routes();
+  // Each subsystem appends its routes here as its command bodies arrive; a granted name nothing routes answers
+  // "Command <name> not found" (`minimize_live_panel` among them).
+  auto add = [&routes](std::vector<CommandRoute> more) {
+    for (auto& route : more) routes.push_back(std::move(route));
+  };
+  add(secondary_window_command_routes(app, panels));
+  add(live_panel_command_routes(panels));
+  add(outside_page_command_routes(system_desktop_launcher()));
+  add(sidecar::storage_command_routes());
   return routes;
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <vector>
+
+#include "host/panel_window.hpp"
+#include "shell/application.hpp"
+
 #include <span>
 
 #include "host/command_dispatch.hpp"
@@ -7,6 +12,7 @@
 namespace vornai_vizez_desktop::host {
 
 // Every command the program routes, in one table: the dispatcher matches names against it byte for byte.
-std::span<const CommandRoute> command_routes();
+// `panels` must outlive the routes.
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels);
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,23 +1,41 @@
 #include "host/run_events.hpp"
 
+#include "host/live_panel_layout_save.hpp"
+#include "host/live_panel_state.hpp"
+#include "host/panel_size_limits.hpp"
+#include "host/secondary_windows.hpp"
+#include "host/shell_panel_application.hpp"
 #include "sidecar/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
+namespace {
+
+// Runs on the loop thread, so the saves query the windows directly. The savers are joined afterwards: they hold
+// the run context's panel view, and their own window queries fail at once now that the exit has begun.
+void save_panel_layouts(shell::Application& application) {
+  auto state = application.states().try_state<LivePanelState>();
+  if (!state) return;  // only a harness that builds part of the program lacks it
+  save_open_live_panel_layouts(ShellPanelApplication(application), *state);
+  state->join_saver_threads();
+}
+
+}  // namespace
+
 std::vector<ShutdownStep> shutdown_steps() {
   // In order: meeting automation stopped (at most 2 s), the layout of each open panel window saved, the local core
   // marked stopping and stopped, the handoff endpoint stopped, the single-instance waiter stopped and its handles
-  // closed. Each subsystem's step is added at its place as it arrives.
-  return {
-      {"local core stopped",
-       [](shell::Application& application) {
-         auto& state = application.states().state<sidecar::SidecarState>();
-         state.stopping() = true;
-         state.stop();
-         // The stop ended the process and so the watcher; the readiness thread ends at its next pass or answer.
-         state.join_threads();
-       }},
-  };
+  // closed. Each subsystem adds its step at its place as it arrives.
+  std::vector<ShutdownStep> steps;
+  steps.push_back({"panel layouts", save_panel_layouts});
+  steps.push_back({"local core stopped", [](shell::Application& application) {
+                     auto& state = application.states().state<sidecar::SidecarState>();
+                     state.stopping() = true;
+                     state.stop();
+                     // The stop ended the process and so the watcher; the readiness thread ends at its next pass.
+                     state.join_threads();
+                   }});
+  return steps;
 }
 
 void handle_run_event(shell::Application& application, shell::RunEvent& event, RunEventContext& context) {
@@ -29,6 +47,14 @@ void handle_run_event(shell::Application& application, shell::RunEvent& event, R
         // The web UI decides about the close of "main" (it may defer it while a recording runs), so the window
         // system never closes it directly.
         event.prevent_close();
+        return;
+      }
+      // Once the shutdown has saved the layouts and joined the savers, no new saver may start.
+      if (is_secondary_window_label(event.window_label) && context.panels && !context.shutdown_started) {
+        if (auto state = application.states().try_state<LivePanelState>()) {
+          handle_secondary_window_event(application, *context.panels, *state, event.window_label,
+                                        event.window_event);
+        }
       }
       return;
     case RunEventKind::ExitRequested:

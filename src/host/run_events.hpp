@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/panel_window.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -25,6 +27,9 @@ struct RunEventContext {
   std::string main_window_label{kMainWindowLabel};
   bool shutdown_started = false;
   std::vector<ShutdownStep> shutdown = shutdown_steps();
+  // The panel windows as the layout saver sees them; it outlives every saver, which the shutdown joins. Without
+  // it the secondary windows' events are not handled.
+  std::shared_ptr<const PanelApplication> panels;
 };
 
 // The run-event callback: holds back the close of "main" and runs the shutdown once, on the first exit

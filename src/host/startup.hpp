@@ -22,4 +22,7 @@ context::AppContext run_context_creation(context::EmbeddedAssets embedded);
 // The shell's setup hook: the setup steps in their order; an error is fatal.
 Result<void> setup_application(shell::Application& application);
 
+// Setup step: the saved panel layout, or the default one, into `LivePanelState`.
+void load_saved_panel_layout(shell::Application& application);
+
 }  // namespace vornai_vizez_desktop::host

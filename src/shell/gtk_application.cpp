@@ -170,12 +170,22 @@ class GtkShell final : public Application {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    GdkGeometry hints{};
+    int hint_mask = 0;
     if (spec.min_width > 0 || spec.min_height > 0) {
-      GdkGeometry hints{};
       hints.min_width = spec.min_width;
       hints.min_height = spec.min_height;
-      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+      hint_mask |= GDK_HINT_MIN_SIZE;
     }
+    if (spec.max_width > 0 && spec.max_height > 0) {
+      hints.max_width = spec.max_width;
+      hints.max_height = spec.max_height;
+      hint_mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (hint_mask != 0) {
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
+    }
+
     gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
@@ -197,6 +207,11 @@ class GtkShell final : public Application {
           if (found == windows_.end()) return;
           receive_command_message(label, found->second.committed_url, text, std::move(reply));
         });
+    if (spec.transparent) {
+      // Without a compositor the RGBA visual is missing and the window paints opaque, which is harmless.
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), tag);
@@ -212,6 +227,13 @@ class GtkShell final : public Application {
 
     windows_.emplace(spec.label, Entry{window, view, {}, {}, {}});
     order_.push_back(spec.label);
+    if (!spec.maximizable) {
+      // The window manager learns which functions it may offer from the Motif hints of the realized window;
+      // "all" together with "maximize" means every function but that one.
+      gtk_widget_realize(window);
+      gdk_window_set_functions(gtk_widget_get_window(window),
+                               static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+    }
     webkit_web_view_load_uri(view, WebContext::absolute_url(spec.url).c_str());
     if (spec.visible) gtk_widget_show(window);
     return {};

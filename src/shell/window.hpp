@@ -40,6 +40,8 @@ struct WindowSpec {
   int height = 600;
   int min_width = 0;
   int min_height = 0;
+  int max_width = 0;  // 0: no maximum
+  int max_height = 0;
   std::optional<int> x;  // logical pixels, outer position; none lets the window manager choose
   std::optional<int> y;
   bool visible = true;
@@ -49,6 +51,10 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool focused = true;
+  bool maximizable = true;
+  // The drop shadow of an undecorated window. GTK 3 draws shadows only around its own client-side decorations, so
+  // an undecorated window has none either way.
+  bool shadow = true;
 };
 
 // What a window is, read in one go on the loop thread.

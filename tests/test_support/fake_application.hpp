@@ -44,6 +44,11 @@ class FakeApplication final : public Application {
     std::lock_guard lock(mutex_);
     log_.push_back(std::move(line));
   }
+  // Every window description the shell was asked to build, in order.
+  std::vector<WindowSpec> created_specs() const {
+    std::lock_guard lock(mutex_);
+    return created_specs_;
+  }
   std::vector<int> ended_process_codes() const {
     std::lock_guard lock(mutex_);
     return ended_codes_;
@@ -127,6 +132,10 @@ class FakeApplication final : public Application {
 
   Result<void> do_create_window(const WindowSpec& spec) override {
     note("create " + spec.label + " " + spec.url + (spec.visible ? " visible" : " hidden"));
+    {
+      std::lock_guard lock(mutex_);
+      created_specs_.push_back(spec);
+    }
     TRY(injected("create"));
     const auto monitors = monitors_snapshot();
     const Monitor primary = monitors.empty() ? Monitor{} : monitors.front();
@@ -266,6 +275,7 @@ class FakeApplication final : public Application {
   std::vector<Monitor> monitors_;
   std::map<std::string, std::string> failures_;
   std::vector<std::string> log_;
+  std::vector<WindowSpec> created_specs_;
   std::vector<int> ended_codes_;
   bool message_ok_ = false;
   std::optional<std::string> folder_;
