@@ -29,11 +29,13 @@ std::vector<ShutdownStep> shutdown_steps() {
   std::vector<ShutdownStep> steps;
   steps.push_back({"panel layouts", save_panel_layouts});
   steps.push_back({"local core stopped", [](shell::Application& application) {
-                     auto& state = application.states().state<sidecar::SidecarState>();
-                     state.stopping() = true;
-                     state.stop();
+                     // A program built without the local core's state (the tests of other steps) has none to stop.
+                     auto state = application.states().try_state<sidecar::SidecarState>();
+                     if (!state) return;
+                     state->stopping() = true;
+                     state->stop();
                      // The stop ended the process and so the watcher; the readiness thread ends at its next pass.
-                     state.join_threads();
+                     state->join_threads();
                    }});
   return steps;
 }

@@ -37,7 +37,11 @@ int verify(const std::string& code) {
 int show(const std::string& panel) {
   shell::Builder builder;
   builder.states->manage(std::make_shared<host::LivePanelState>());
-  builder.setup = host::setup_application;
+  // Only the panel layout's setup step: this check starts no local core.
+  builder.setup = [](shell::Application& app) -> Result<void> {
+    host::load_saved_panel_layout(app);
+    return {};
+  };
   auto application = shell::build_gtk_application(std::move(builder), context::build_app_context(context::embedded_assets()));
   if (!application) {
     std::fprintf(stderr, "secondary_window_check: %s\n", application.error().code.c_str());
