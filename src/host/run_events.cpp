@@ -5,6 +5,7 @@
 #include "host/panel_size_limits.hpp"
 #include "host/secondary_windows.hpp"
 #include "host/shell_panel_application.hpp"
+#include "host/single_instance_state.hpp"
 #include "sidecar/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -25,7 +26,7 @@ void save_panel_layouts(shell::Application& application) {
 std::vector<ShutdownStep> shutdown_steps() {
   // In order: meeting automation stopped (at most 2 s), the layout of each open panel window saved, the local core
   // marked stopping and stopped, the handoff endpoint stopped, the single-instance waiter stopped and its handles
-  // closed. Each subsystem adds its step at its place as it arrives.
+  // closed. Each subsystem adds its step at its place as it arrives; the single instance stays last.
   std::vector<ShutdownStep> steps;
   steps.push_back({"panel layouts", save_panel_layouts});
   steps.push_back({"local core stopped", [](shell::Application& application) {
@@ -36,6 +37,9 @@ std::vector<ShutdownStep> shutdown_steps() {
                      state->stop();
                      // The stop ended the process and so the watcher; the readiness thread ends at its next pass.
                      state->join_threads();
+                   }});
+  steps.push_back({"single instance", [](shell::Application& application) {
+                     if (auto state = application.states().try_state<SingleInstanceState>()) state->shutdown();
                    }});
   return steps;
 }
@@ -49,6 +53,10 @@ void handle_run_event(shell::Application& application, shell::RunEvent& event, R
         // The web UI decides about the close of "main" (it may defer it while a recording runs), so the window
         // system never closes it directly.
         event.prevent_close();
+        if (context.application) {
+          begin_application_close(*context.application);
+          (void)application.emit_to(context.main_window_label, kCloseRequestedEvent, "null");
+        }
         return;
       }
       // Once the shutdown has saved the layouts and joined the savers, no new saver may start.

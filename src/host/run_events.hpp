@@ -2,16 +2,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/panel_window.hpp"
+#include "host/application_close.hpp"
+#include "host/application_control.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+// What the page of "main" hears when its window is asked to close; the web UI's bridge listens for it.
+inline constexpr std::string_view kCloseRequestedEvent = "vornai://close-requested";
 
 // One step of the ordered shutdown; a step's failure is its own business and never stops the next one.
 struct ShutdownStep {
@@ -30,10 +34,12 @@ struct RunEventContext {
   // The panel windows as the layout saver sees them; it outlives every saver, which the shutdown joins. Without
   // it the secondary windows' events are not handled.
   std::shared_ptr<const PanelApplication> panels;
+  // What a close request of "main" acts on; without it the close is only held back.
+  std::optional<ApplicationHandle> application;
 };
 
-// The run-event callback: holds back the close of "main" and runs the shutdown once, on the first exit
-// notification. It never prevents the exit itself.
+// The run-event callback: turns the close of "main" into the page's close request and runs the shutdown once, on
+// the first exit notification. It never prevents the exit itself.
 void handle_run_event(shell::Application& application, shell::RunEvent& event, RunEventContext& context);
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,17 +1,20 @@
 #include "host/startup.hpp"
 
 #include <exception>
-#include <memory>
+#include <iostream>
 #include <optional>
 
+#include "host/application_close.hpp"
+#include "host/application_commands.hpp"
 #include "host/command_channel.hpp"
 #include "host/command_table.hpp"
 #include "host/live_panel_layout_save.hpp"
 #include "host/live_panel_state.hpp"
+#include "host/main_window_restore.hpp"
 #include "host/navigation_guard.hpp"
 #include "host/run_events.hpp"
 #include "host/shell_panel_application.hpp"
-#include "platform/clock.hpp"
+#include "host/tray_build.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
@@ -43,10 +46,30 @@ context::AppContext create_context_on_own_thread() {
   return std::move(*made);
 }
 
+constexpr int kDefaultIconSize = 16;
+
 }  // namespace
 
 context::AppContext run_context_creation(context::EmbeddedAssets embedded) {
   return context::build_app_context(embedded);
+}
+
+shell::Builder make_application_builder(std::span<const std::string> arguments,
+                                        std::shared_ptr<SingleInstanceState> single_instance,
+                                        platform::Clock& clock) {
+  shell::Builder builder;
+  builder.arguments.assign(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  builder.navigation_guards.push_back(allow_navigation);
+
+  shell::StateRegistry& states = *builder.states;
+  states.manage(std::make_shared<sidecar::SidecarState>());
+  states.manage(std::make_shared<ApplicationCloseState>(clock));
+  states.manage(std::make_shared<sidecar::StorageRootState>());
+  states.manage(std::make_shared<LivePanelState>(clock));
+  // The meeting bot states follow, fifth to eighth: LocalMeetingBotSessionManager, MeetingBotHandoff,
+  // LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  states.manage(std::move(single_instance));
+  return builder;
 }
 
 void load_saved_panel_layout(shell::Application& application) {
@@ -54,52 +77,61 @@ void load_saved_panel_layout(shell::Application& application) {
   state.replace_layout(load_live_panel_layout(ShellPanelApplication(application)));
 }
 
-Result<void> setup_application(shell::Application& application) {
-  // In order: start the single-instance restore waiter (its failure is "single instance waiter unavailable" and
-  // ends setup), load the saved panel layout, recover a meeting bot session left over, build the tray, start the
-  // local core. Each subsystem adds its step here as it arrives.
+Result<void> setup_application(shell::Application& application, HostApplication& host) {
+  if (!application.states().state<SingleInstanceState>().start_restore_waiter(host.handle())) {
+    return fail("single instance waiter unavailable");
+  }
   load_saved_panel_layout(application);
+  // A meeting bot session left over from a previous run is recovered here (its error dropped), once that
+  // subsystem exists.
+  // Without a tray host on the session bus the program runs on without a tray.
+  if (auto tray = build_tray(host.handle(), host.tray_icon())) host.keep_tray(std::move(*tray));
 
-  // A failure of the local core's start ends the program through its report; the setup itself still succeeds.
-  auto& sidecar = application.states().state<sidecar::SidecarState>();
-  auto open_restore_gate = [&sidecar] { (void)sidecar.restore_gate().open(); };
+  // Last, the local core. Its failure ends the program through its report; the setup itself still succeeds.
+  const ApplicationHandle& handle = host.handle();
+  auto open_restore_gate = [&handle] { open_main_window_restore_gate(handle); };
   if (auto failure = sidecar::start_local_core(application, platform::system_clock(), open_restore_gate)) {
     sidecar::report_startup_failure(application, *failure);
   }
   return {};
 }
 
+int run_built_application(shell::Application& application, HostApplication& host) {
+  host.attach(application);
+  RunEventContext run_context;
+  run_context.application.emplace(host.handle());
+  run_context.panels = host.panels();
+  const int code = application.run([&run_context](shell::Application& app, shell::RunEvent& event) {
+    handle_run_event(app, event, run_context);
+  });
+  host.stop();
+  return code;
+}
+
 int run_application(std::span<const std::string> arguments) {
-  // The single-instance guard comes first, once it exists.
+  // A second launch has handed its restore to the first instance (or given up) and ends here with 0, as does a
+  // guard that could not make its objects, after its line.
+  auto single_instance = run_single_instance_guard(platform::system_clock(), std::cerr);
+  if (!single_instance) return 0;
 
-  shell::Builder builder;
-  builder.arguments.assign(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
-  builder.navigation_guards.push_back(allow_navigation);
-
-  // The nine state objects, in their order, as their subsystems arrive: SidecarState, ApplicationCloseState,
-  // StorageRootState, LivePanelState, LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState,
-  // LocalMeetingBotAutomationState, SingleInstanceState.
-  builder.states->manage(std::make_shared<sidecar::SidecarState>());
-  builder.states->manage(std::make_shared<sidecar::StorageRootState>());
-  builder.states->manage(std::make_shared<LivePanelState>());
-
-  builder.setup = setup_application;
+  shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
+  HostApplication host(*builder.states);
+  builder.setup = [&host](shell::Application& application) { return setup_application(application, host); };
 
   context::AppContext app_context = create_context_on_own_thread();
-  RunEventContext run_context;
-  builder.command_handler = command_channel_handler(app_context, [&run_context](shell::Application& app) {
-    return command_routes(app, *run_context.panels);
+  // The routes act on the built application; the channel makes them on its first call, after `attach`.
+  builder.command_handler = command_channel_handler(app_context, [&host](shell::Application& application) {
+    auto routes = command_routes(application, *host.panels());
+    for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
+    return routes;
   });
+  host.set_tray_icon(tray_icon_pixmap(app_context.default_icon_rgba, kDefaultIconSize, kDefaultIconSize));
 
   auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
   if (!application) {
     platform::fatal_error("failed to build VornAI Daruv desktop application: " + application.error().code);
   }
-
-  run_context.panels = std::make_shared<ShellPanelApplication>(**application);
-  return (*application)->run([&run_context](shell::Application& app, shell::RunEvent& event) {
-    handle_run_event(app, event, run_context);
-  });
+  return run_built_application(**application, host);
 }
 
 }  // namespace vornai_vizez_desktop::host

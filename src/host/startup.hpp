@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "context/app_context.hpp"
+#include "host/host_application.hpp"
+#include "host/single_instance_state.hpp"
 #include "platform/error.hpp"
 #include "shell/application.hpp"
 
@@ -12,17 +15,28 @@ namespace vornai_vizez_desktop::host {
 
 inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 
-// The desktop host's whole life: builds the shell, has the application context made on its own thread, runs the
-// event loop. `arguments` is the whole command line, program path first. The result is the process's exit code.
+// The desktop host's whole life: the single-instance guard, the shell with its state objects, the application
+// context made on its own thread, the event loop. `arguments` is the whole command line, program path first. The
+// result is the process's exit code.
 int run_application(std::span<const std::string> arguments);
 
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);
 
-// The shell's setup hook: the setup steps in their order; an error is fatal.
-Result<void> setup_application(shell::Application& application);
+// The shell builder of the first instance: its navigation guard, then the application-wide state objects in
+// their order, `single_instance` last; their timers run on `clock`. The command handler and the setup hook are
+// installed afterwards.
+shell::Builder make_application_builder(std::span<const std::string> arguments,
+                                        std::shared_ptr<SingleInstanceState> single_instance,
+                                        platform::Clock& clock = platform::system_clock());
 
-// Setup step: the saved panel layout, or the default one, into `LivePanelState`.
+// Setup step 2: the saved panel layout into LivePanelState.
 void load_saved_panel_layout(shell::Application& application);
+
+// The shell's setup hook: the setup steps in their order; an error is fatal.
+Result<void> setup_application(shell::Application& application, HostApplication& host);
+
+// Runs the built application's event loop with the run-event handler until its exit; gives the exit code.
+int run_built_application(shell::Application& application, HostApplication& host);
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,6 +1,7 @@
 #include "shell/gtk_application.hpp"
 
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
@@ -102,6 +103,17 @@ Monitor monitor_of(GdkMonitor* monitor) {
     return Rect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
   };
   return Monitor{model != nullptr ? model : "", physical(bounds), physical(work_area), scale};
+}
+
+// A present without a time is refused by a window manager's focus-stealing prevention (the window is only marked
+// urgent), so it carries the X server's current time.
+void present_with_server_time(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
+  } else {
+    gtk_window_present(window);
+  }
 }
 
 class GtkShell final : public Application {
@@ -254,8 +266,8 @@ class GtkShell final : public Application {
           if constexpr (std::is_same_v<R, request::Show>) gtk_widget_show(GTK_WIDGET(window));
           if constexpr (std::is_same_v<R, request::Hide>) gtk_widget_hide(GTK_WIDGET(window));
           if constexpr (std::is_same_v<R, request::Unminimize>) gtk_window_deiconify(window);
-          if constexpr (std::is_same_v<R, request::Focus>) gtk_window_present(window);
-          if constexpr (std::is_same_v<R, request::Close>) gtk_widget_destroy(GTK_WIDGET(window));
+          if constexpr (std::is_same_v<R, request::Focus>) present_with_server_time(window);
+          if constexpr (std::is_same_v<R, request::Close>) close_as_by_its_button(std::string(label));
           if constexpr (std::is_same_v<R, request::Navigate>) {
             webkit_web_view_load_uri(found->second.view, WebContext::absolute_url(r.url).c_str());
           }
@@ -424,6 +436,13 @@ class GtkShell final : public Application {
     std::string label;
   };
 
+  // The close button's path, also for a hidden window (which the window manager cannot reach): the run handler
+  // hears the close request and may hold it back.
+  void close_as_by_its_button(const std::string& label) {
+    if (deliver_window_event(label, WindowEventKind::CloseRequested)) return;
+    if (auto found = windows_.find(label); found != windows_.end()) gtk_widget_destroy(found->second.window);
+  }
+
   static gboolean on_termination_signal(gpointer self) {
     static_cast<GtkShell*>(self)->exit(0);
     return G_SOURCE_CONTINUE;
@@ -433,10 +452,8 @@ class GtkShell final : public Application {
     auto* tag = static_cast<WindowTag*>(data);
     GtkShell* shell = tag->shell;
     if (shell->cleaning_up_) return FALSE;
-    if (!shell->deliver_window_event(tag->label, WindowEventKind::CloseRequested)) return FALSE;
-    // Kept open: the page hears of the request and decides through the host's commands.
-    (void)shell->do_emit(tag->label, kCloseRequestedEvent, "null");
-    return TRUE;
+    // Kept open when the handler holds the close back; it tells the page, which decides through the commands.
+    return shell->deliver_window_event(tag->label, WindowEventKind::CloseRequested) ? TRUE : FALSE;
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -112,6 +112,7 @@ class Window {
   Result<void> hide() { return request(request::Hide{}); }
   Result<void> unminimize() { return request(request::Unminimize{}); }
   Result<void> set_focus() { return request(request::Focus{}); }
+  // As the close button does: the run handler hears the close request and may hold it back.
   Result<void> close() { return request(request::Close{}); }
   Result<void> navigate(std::string url) { return request(request::Navigate{std::move(url)}); }
   Result<void> set_inner_size(int width, int height) { return request(request::SetInnerSize{width, height}); }

@@ -15,7 +15,7 @@ using shell::FakeApplication;
 
 struct ProgramRun {
   explicit ProgramRun(std::vector<std::string> arguments = {}) : app(make_builder(std::move(arguments))) {
-    // The program's own steps need the real subsystems; the order is what is tested here.
+    // The program's own steps need its state objects; these stand for them and show their order.
     context.shutdown.clear();
     for (const char* name : {"automation", "panel layouts", "local core", "handoff", "single instance"}) {
       context.shutdown.push_back({name, [this, name](shell::Application&) { app.note(std::string("step ") + name); }});

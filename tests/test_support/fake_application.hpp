@@ -234,7 +234,9 @@ class FakeApplication final : public Application {
     if constexpr (std::is_same_v<R, request::Hide>) window.visible = false;
     if constexpr (std::is_same_v<R, request::Unminimize>) window.minimized = false;
     if constexpr (std::is_same_v<R, request::Focus>) window.focused = true;
-    if constexpr (std::is_same_v<R, request::Close>) destroy(label);
+    if constexpr (std::is_same_v<R, request::Close>) {
+      if (!deliver_window_event(label, WindowEventKind::CloseRequested)) destroy(label);
+    }
     if constexpr (std::is_same_v<R, request::SetInnerSize>) {
       window.outer.width = r.width;
       window.outer.height = r.height;

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host_application.hpp"
+#include "host/main_window_restore.hpp"
+#include "host/run_events.hpp"
+#include "host/startup.hpp"
+#include "host/tray_build.hpp"
+#include "sidecar/sidecar_state.hpp"
+#include "test_support/fake_application.hpp"
+#include "test_support/temp_folder.hpp"
+
+namespace vornai_vizez_desktop::host {
+namespace {
+
+using shell::FakeApplication;
+using test_support::TempFolder;
+using Log = std::vector<std::string>;
+
+shell::WindowSpec hidden_main() {
+  shell::WindowSpec spec;
+  spec.label = "main";
+  spec.url = "index.html";
+  spec.visible = false;
+  return spec;
+}
+
+// The first instance as the program makes it, on the fake shell: the guard's objects in a private runtime folder,
+// the registered state objects, the host's handle bound to the shell. Timers run on a clock that jumps to every
+// deadline, so the 1.5 s watchdog ends a close at once.
+struct Program {
+  Program()
+      : app(make_application_builder(arguments, guard(), clock), {hidden_main()}), host(app.states(), clock) {}
+
+  std::shared_ptr<SingleInstanceState> guard() {
+    std::ostringstream errors;
+    auto single_instance = run_single_instance_guard(clock, errors, environment);
+    EXPECT_NE(single_instance, nullptr) << errors.str();
+    return single_instance;
+  }
+  // Runs `body` on the loop once it is ready, then the loop until the program exits.
+  template <typename F>
+  int run(F body) {
+    // Posted before the loop runs, so it queues the body behind the loop's own ready step.
+    app.post([this, body] { app.post(body); });
+    return run_built_application(app, host);
+  }
+  std::vector<std::string> lines_for(const std::string& label) {
+    Log lines;
+    for (const auto& line : app.log()) {
+      if (line.ends_with(" " + label) || line.find(" " + label + " ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  TempFolder runtime;
+  platform::EnvironmentLookup environment = [folder = runtime.path()](std::string_view name) {
+    return name == "XDG_RUNTIME_DIR" ? std::optional<std::string>(folder.string()) : std::nullopt;
+  };
+  const std::vector<std::string> arguments{"vornai-daruv"};
+  platform::ManualClock clock;
+  FakeApplication app;
+  HostApplication host;  // after the application: it goes first
+};
+
+TEST(ProgramWiring, TheCloseOfMainIsHeldBackToldToItsPageAndEndsByTheWatchdog) {
+  Program program;
+  // The window's close goes the close button's way, as the tray's exit item uses it.
+  const int code = program.run([&] { ASSERT_TRUE(program.host.handle().shell.main_window()->close()); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(program.lines_for("main"), (Log{"create main index.html hidden", "close main",
+                                            "emit main vornai://close-requested null", "hide main"}));
+  EXPECT_TRUE(program.app.states().state<sidecar::SidecarState>().stopping());
+  EXPECT_EQ(program.app.states().state<ApplicationCloseState>().fields().close_request_id, 1u);
+  // The shutdown closed the single-instance objects: the next launch is a first instance again.
+  std::ostringstream errors;
+  EXPECT_NE(run_single_instance_guard(program.clock, errors, program.environment), nullptr);
+}
+
+TEST(ProgramWiring, OtherWindowsCloseAtOnceWithoutTellingAnyPage) {
+  Program program;
+  shell::WindowSpec panel;
+  panel.label = "summary-panel";
+  const int code = program.run([&] {
+    ASSERT_TRUE(program.app.create_window(panel));
+    ASSERT_TRUE(program.app.get_window("summary-panel")->close());
+    program.app.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(program.lines_for("summary-panel"),
+            (Log{"create summary-panel  visible", "close summary-panel", "event summary-panel destroyed"}));
+  EXPECT_EQ(program.app.states().state<ApplicationCloseState>().fields().close_request_id, 0u);
+}
+
+TEST(ProgramWiring, ARestoreBeforeReadinessWaitsForTheGateAndThenDrivesTheShellsMain) {
+  Program program;
+  program.app.set_monitors({shell::Monitor{"left", {0, 0, 1920, 1080}, {16, 32, 1880, 1000}, 1},
+                            shell::Monitor{"right", {1920, 0, 1280, 1024}, {1920, 0, 1280, 984}, 1}});
+  Log before_ready;
+  program.run([&] {
+    const ApplicationHandle& app = program.host.handle();
+    ASSERT_TRUE(request_main_window_restore(app, RestoreSource::SecondLaunch));
+    before_ready = program.lines_for("main");
+    // Off its monitor's work area: the restore moves it back in, on the primary monitor's terms.
+    ASSERT_TRUE(program.app.get_window("main")->set_outer_position(-300, 5));
+    open_main_window_restore_gate(app);
+    program.app.exit(0);
+  });
+  EXPECT_EQ(before_ready, Log{"create main index.html hidden"});
+  const Log lines = program.lines_for("main");
+  const Log first(lines.begin() + 2, lines.begin() + std::min<std::size_t>(lines.size(), 6));
+  EXPECT_EQ(first, (Log{"show main", "unminimize main", "set_outer_position main 16,32", "focus main"}));
+}
+
+TEST(ProgramWiring, TheWindowAdapterReportsTheShellsGeometryAndMonitors) {
+  Program program;
+  program.app.set_monitors({shell::Monitor{"primary", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1},
+                            shell::Monitor{"second", {1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}, 1}});
+  std::optional<WorkArea> current, primary;
+  Result<WindowPosition> position = fail("unset");
+  Result<WindowSize> size = fail("unset");
+  program.run([&] {
+    auto main = program.host.handle().shell.main_window();
+    ASSERT_TRUE(main->set_outer_position({2000, 100}));
+    current = main->current_monitor_work_area();
+    primary = main->primary_monitor_work_area();
+    position = main->outer_position();
+    size = main->inner_size();
+    program.app.exit(0);
+  });
+  ASSERT_TRUE(current && primary && position && size);
+  EXPECT_EQ((std::vector<std::int64_t>{current->x, current->y, current->width, current->height}),
+            (std::vector<std::int64_t>{1920, 24, 1280, 1000}));
+  EXPECT_EQ(primary->width, 1920u);
+  EXPECT_EQ(*position, (WindowPosition{2000, 100}));
+  EXPECT_EQ(size->width, 800u);
+  EXPECT_EQ(size->height, 600u);
+}
+
+TEST(ProgramWiring, BeforeTheApplicationIsAttachedThereIsNoWindowAndNothingToPost) {
+  ShellApplicationControl control;
+  EXPECT_EQ(control.main_window(), nullptr);
+  EXPECT_FALSE(control.post_to_main_thread([] {}));
+  control.request_exit(0);  // dropped: no loop to end
+}
+
+TEST(ProgramWiring, SetupFailsWhenTheRestoreWaiterCannotStart) {
+  Program program;
+  program.app.states().state<SingleInstanceState>().shutdown();
+  auto setup = setup_application(program.app, program.host);
+  ASSERT_FALSE(setup);
+  EXPECT_EQ(setup.error().code, "single instance waiter unavailable");
+}
+
+TEST(TrayIcon, TheDefaultIconBecomesNetworkOrderArgbAndATransparentOneNone) {
+  const std::vector<std::uint8_t> rgba = {0x11, 0x22, 0x33, 0xff, 0x00, 0x00, 0x00, 0x00};
+  auto pixmap = tray_icon_pixmap(rgba, 2, 1);
+  ASSERT_TRUE(pixmap);
+  EXPECT_EQ(pixmap->argb, (std::vector<std::uint8_t>{0xff, 0x11, 0x22, 0x33, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_FALSE(tray_icon_pixmap(std::vector<std::uint8_t>(8, 0), 2, 1));
+  EXPECT_FALSE(tray_icon_pixmap(rgba, 2, 2));  // too few bytes for the size
+}
+
+}  // namespace
+}  // namespace vornai_vizez_desktop::host
