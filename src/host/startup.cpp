@@ -77,7 +77,7 @@ void load_saved_panel_layout(shell::Application& application) {
   state.replace_layout(load_live_panel_layout(ShellPanelApplication(application)));
 }
 
-Result<void> setup_application(shell::Application& application, HostApplication& host) {
+Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host) {
   if (!application.states().state<SingleInstanceState>().start_restore_waiter(host.handle())) {
     return fail("single instance waiter unavailable");
   }
@@ -86,7 +86,11 @@ Result<void> setup_application(shell::Application& application, HostApplication&
   // subsystem exists.
   // Without a tray host on the session bus the program runs on without a tray.
   if (auto tray = build_tray(host.handle(), host.tray_icon())) host.keep_tray(std::move(*tray));
+  return {};
+}
 
+Result<void> setup_application(shell::Application& application, HostApplication& host) {
+  TRY(run_setup_steps_before_local_core(application, host));
   // Last, the local core. Its failure ends the program through its report; the setup itself still succeeds.
   const ApplicationHandle& handle = host.handle();
   auto open_restore_gate = [&handle] { open_main_window_restore_gate(handle); };

@@ -33,7 +33,11 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
 // Setup step 2: the saved panel layout into LivePanelState.
 void load_saved_panel_layout(shell::Application& application);
 
-// The shell's setup hook: the setup steps in their order; an error is fatal.
+// Setup steps 1 to 4: the restore waiter (its failure is fatal), the panel layout, the meeting bot recovery, the
+// tray.
+Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host);
+
+// The shell's setup hook: the setup steps in their order, the local core's start last; an error is fatal.
 Result<void> setup_application(shell::Application& application, HostApplication& host);
 
 // Runs the built application's event loop with the run-event handler until its exit; gives the exit code.

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   shell::Builder builder = host::make_application_builder(arguments, std::move(single_instance));
   host::HostApplication host(*builder.states);
   builder.setup = [&host, ready_after_ms](shell::Application& application) -> Result<void> {
-    TRY(host::setup_application(application, host));
+    // Everything but the local core's start, whose readiness this program plays itself.
+    TRY(host::run_setup_steps_before_local_core(application, host));
     g_timeout_add(ready_after_ms, &become_ready, &host);
     return {};
   };

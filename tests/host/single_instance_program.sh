@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The single instance, the close of "main" and the tray of the real program under the desktop harness, with a
-# watcher on its session bus. No local core is beside the program, so its "main" stays hidden; a second program,
-# the same host with the local core's readiness played after a delay, shows "main" to restore and close.
-# Usage: single_instance_program.sh PROGRAM READY_PROGRAM WATCHER HARNESS
+# watcher on its session bus. The stand-in local core beside the program stays "starting", so its "main" stays
+# hidden; a second program, the same host with the local core's readiness played after a delay, shows "main" to
+# restore and close. Runs in a network namespace of its own.
+# Usage: single_instance_program.sh PROGRAM READY_PROGRAM WATCHER HARNESS LAUNCHER
 set -euo pipefail
 
-exec "$4" bash -c '
+exec bash "$(dirname "$0")/../support/in-netns.sh" "$4" bash -c '
   set -u
-  program=$1 ready_program=$2 watcher=$3
+  ready_program=$2 watcher=$3
   root=$VORNAI_HARNESS_ROOT
+  mkdir -p "$root/program"
+  cp "$1" "$root/program/vornai-daruv"
+  cp "$5" "$root/program/vornai-local-core"
+  printf "{\"starting_ms\": 600000}" >"$root/program/local-core-knobs.json"
+  program=$root/program/vornai-daruv
   fail() { echo "single_instance_program: $*" >&2; for f in "$root"/*.err; do echo "== $f" >&2; cat "$f" >&2; done; exit 1; }
   now_ms() { date +%s%3N; }
   # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
@@ -127,4 +133,4 @@ exec "$4" bash -c '
 
   kill "$watcher_pid"
   exit 0
-' single_instance_program "$1" "$2" "$3"
+' single_instance_program "$1" "$2" "$3" "$4" "$5"
