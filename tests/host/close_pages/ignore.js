@@ -1,0 +1,2 @@
+// A page that never answers a close request.
+fetch("/probe/listening").catch(() => {});
