@@ -45,6 +45,7 @@ exec bash "$(dirname "$0")/../support/in-netns.sh" "$4" bash -c '
 
   "$watcher" >"$root/watcher.out" 2>"$root/watcher.err" &
   watcher_pid=$!
+  trap "kill $watcher_pid 2>/dev/null" EXIT
   within 50 grep -q watching "$root/watcher.out" || fail "the watcher did not start"
 
   # The real program: a second launch hands over its restore and ends at once, silently.
