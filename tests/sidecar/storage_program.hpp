@@ -3,7 +3,9 @@
 // A program's worth of storage state for the storage commands: application folders under a fresh home, the data
 // root and the local core's state in the fake shell's registry, a manual clock for the restart delay.
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -66,9 +68,17 @@ struct Program {
     app.states().manage(sidecar);
   }
   ~Program() {
-    // A restart still waiting on the manual clock is let go, then joined.
-    clock.advance(std::chrono::hours(1));
-    sidecar->join_threads();
+    // A restart thread may not have reached its sleep yet: the clock keeps moving until it has been joined.
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+      sidecar->join_threads();
+      joined = true;
+    });
+    while (!joined) {
+      clock.advance(std::chrono::hours(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    joiner.join();
   }
 
   Answer call(const std::string& name, nlohmann::json arguments) {
