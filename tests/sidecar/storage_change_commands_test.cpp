@@ -41,6 +41,13 @@ nlohmann::json change_arguments(const Program& p, const std::string& mode = "cop
   return {{"selectedDirectory", p.chosen.string()}, {"mode", mode}};
 }
 
+// A command refused before the stop; `set_up` may hold recordings in `held` for the call.
+struct Refusal {
+  std::string name;
+  std::function<void(Program&, std::vector<platform::UniqueFd>&)> set_up;
+  std::string rejection;
+};
+
 struct MovedProgram : Program {
   explicit MovedProgram(bool with_root = true) {
     if (with_root) root->store(local_data);
@@ -89,12 +96,7 @@ TEST(StorageChangeCommands, ApplyStopsTheLocalCoreMovesTheRootAndRestartsAfter75
 
 // Refusals that come before the local core is touched: it keeps running and nothing is written.
 TEST(StorageChangeCommands, RefusalsBeforeTheStopLeaveTheLocalCoreAndTheDiskAlone) {
-  struct Case {
-    std::string name;
-    std::function<void(Program&, std::vector<platform::UniqueFd>&)> set_up;
-    std::string rejection;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Refusal> cases = {
       {"a recording runs",
        [](Program& p, auto& held) { held.push_back(start_recording(p.local_data, "s1")); },
        "storage_change_recording_active"},
@@ -177,12 +179,7 @@ TEST(StorageChangeCommands, AFailedChangeStillRestartsButOneWithoutAResultDoesNo
 }
 
 TEST(StorageChangeCommands, RollbackSwapsTheRootsOrRefusesWithTheLocalCoreRunning) {
-  struct Case {
-    std::string name;
-    std::function<void(Program&, std::vector<platform::UniqueFd>&)> set_up;
-    std::string rejection;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Refusal> cases = {
       {"no document", [](Program&, auto&) {}, "storage_rollback_unavailable"},
       {"no previous root",
        [](Program& p, auto&) { ASSERT_TRUE(write_storage_preference(p.location, p.local_data, std::nullopt)); },
