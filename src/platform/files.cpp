@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,42 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return last_error();
   if (::fsync(fd.get()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
+                                                              const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
+  return {};
+}
+
+std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const std::string& name, mode_t mode) {
+  UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return last_error();
+  return fd;
+}
+
+std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer) {
+  ssize_t n = ::read(file, buffer.data(), buffer.size());
+  if (n < 0) return last_error();
+  return static_cast<std::size_t>(n);
+}
+
+std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(file, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    // A write that takes nothing would loop for ever; the file system ran out of room without saying so.
+    if (n == 0) return std::unexpected(std::error_code(ENOSPC, std::system_category()));
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> sync_file(int file) {
+  if (::fsync(file) != 0) return last_error();
   return {};
 }
 

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -18,5 +21,22 @@ std::expected<UniqueFd, std::error_code> write_new_file_synced(const std::filesy
 
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+
+// Moves `from` to `to` in one step, refusing (EEXIST) when anything is at `to`: a plain rename would silently
+// replace an empty folder there.
+std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
+                                                              const std::filesystem::path& to);
+
+// Creates `name` inside an opened folder as a new file for writing only: an existing entry, a link included, is
+// EEXIST and is left untouched.
+std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const std::string& name,
+                                                            mode_t mode = 0600);
+
+// One read of at most `buffer.size()` bytes; 0 at the end. Not retried on EINTR: the caller reports it.
+std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer);
+// Writes every byte, going on after short writes.
+std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes);
+// Flushes an open file's contents to the disk.
+std::expected<void, std::error_code> sync_file(int file);
 
 }  // namespace vornai_vizez_desktop::platform

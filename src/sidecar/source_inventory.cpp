@@ -87,7 +87,8 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
       continue;
     }
     auto digest = TRY(hash_regular_entry(walk.hasher, entry->get()));
-    walk.entries.push_back(InventoryEntry{std::move(path), std::move(digest.sha256), digest.size});
+    walk.entries.push_back(InventoryEntry{std::move(path), std::move(digest.sha256), digest.size,
+                                          {entry_info->device, entry_info->inode}});
   }
   return {};
 }

@@ -10,13 +10,23 @@
 
 namespace vornai_vizez_desktop::sidecar {
 
+// Which file an entry was read from, so that the copy can refuse a file swapped in under the same name.
+struct InventoryFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // One file of a data root, as the move copies and verifies it.
 struct InventoryEntry {
   std::filesystem::path relative_path;  // names joined with "/", never empty, never "." or ".."
   std::string sha256;                   // 64 lower-case hexadecimal digits
   std::uint64_t size = 0;               // the bytes read while hashing
+  InventoryFileIdentity identity;
 
-  friend bool operator==(const InventoryEntry&, const InventoryEntry&) = default;
+  // What the entry holds; where it was found is not part of it.
+  friend bool operator==(const InventoryEntry& a, const InventoryEntry& b) {
+    return a.relative_path == b.relative_path && a.sha256 == b.sha256 && a.size == b.size;
+  }
 };
 
 using SourceInventory = std::vector<InventoryEntry>;

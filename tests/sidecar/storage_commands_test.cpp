@@ -12,6 +12,7 @@
 #include "sidecar/storage_documents.hpp"
 #include "sidecar/storage_root_state.hpp"
 #include "test_support/file_tree.hpp"
+#include "sidecar/storage_program.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
@@ -19,52 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::make_file;
-
-struct Answer {
-  bool resolved = false;
-  nlohmann::json value;
-  std::string rejection;
-};
-
-// A program's worth of storage state: application folders under a fresh home, the data root in the registry.
-struct Program {
-  test_support::TempFolder temp;
-  fs::path base = fs::canonical(temp.path());
-  std::map<std::string, std::string> environment = {
-      {"HOME", (base / "home").string()},
-      {"XDG_DATA_HOME", (base / "share").string()},
-      {"XDG_CONFIG_HOME", (base / "config").string()},
-      {"XDG_CACHE_HOME", (base / "cache").string()},
-  };
-  fs::path local_data = base / "share" / "ai.vorn.vizez";
-  fs::path roaming_data = base / "config" / "ai.vorn.vizez";
-  fs::path chosen = base / "chosen";
-  shell::StateRegistry states;
-  platform::TaskRuntime runtime;
-  host::CommandHost host{states, runtime};
-  std::shared_ptr<StorageRootState> root = std::make_shared<StorageRootState>();
-
-  Program() {
-    fs::create_directories(local_data);
-    fs::create_directories(roaming_data);
-    fs::create_directories(chosen);
-    states.manage(root);
-  }
-
-  Answer call(const std::string& name, nlohmann::json arguments) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    host::CommandCall call{name, std::move(arguments), "main",
-                           host::CommandReply([answer](nlohmann::json v) { answer->set_value({true, std::move(v), ""}); },
-                                              [answer](std::string t) { answer->set_value({false, nullptr, std::move(t)}); })};
-    auto routes = storage_command_routes([this](std::string_view key) -> std::optional<std::string> {
-      auto found = environment.find(std::string(key));
-      if (found == environment.end()) return std::nullopt;
-      return found->second;
-    });
-    EXPECT_TRUE(host::dispatch_command(routes, std::move(call), host)) << name;
-    return answer->get_future().get();
-  }
-};
 
 std::vector<std::string> keys(const nlohmann::json& object) {
   std::vector<std::string> names;

@@ -58,7 +58,7 @@ TEST(StorageInventory, WorkedExampleGivesItsEntryAndDigest) {
   auto inventory = build_source_inventory(root.data, root.local);
   ASSERT_TRUE(inventory) << inventory.error().text();
   ASSERT_EQ(inventory->size(), 1u);
-  EXPECT_EQ((*inventory)[0], (InventoryEntry{"a.txt", kAbcSha256, 3}));
+  EXPECT_EQ((*inventory)[0], (InventoryEntry{"a.txt", kAbcSha256, 3, {}}));
   EXPECT_EQ(inventory_digest(*inventory), "94e4f96fc45cbcc4dddc4bf49b74ae8b3b0ca4599a9886b897e54b79a242fb68");
   EXPECT_EQ(inventory_digest({}), kEmptySha256);
 }
@@ -66,8 +66,8 @@ TEST(StorageInventory, WorkedExampleGivesItsEntryAndDigest) {
 TEST(StorageInventory, DigestJoinsNamesWithOneBackslashAndWritesSizesLittleEndian) {
   // The digest input written out by hand: names joined by 0x5C, 0x00, eight size bytes low first, digest, LF.
   SourceInventory inventory = {
-      {"sub/file.bin", kAbcSha256, 0x0102030405060708ull},
-      {"z", kEmptySha256, 0},
+      {"sub/file.bin", kAbcSha256, 0x0102030405060708ull, {}},
+      {"z", kEmptySha256, 0, {}},
   };
   std::string input = std::string("sub\\file.bin") + '\0' + "\x08\x07\x06\x05\x04\x03\x02\x01" + kAbcSha256 + "\n" +
                       "z" + '\0' + std::string(8, '\0') + kEmptySha256 + "\n";
