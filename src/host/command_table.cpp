@@ -17,7 +17,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
   add(outside_page_command_routes(system_desktop_launcher()));
-  add(sidecar::storage_command_routes());
+  add(sidecar::storage_command_routes(app));
   return routes;
 }
 
