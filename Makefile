@@ -35,7 +35,6 @@ test-cpp: build
 
 test-ui: ui
 	@npm --prefix $(UI) run --silent test
-	@npm --prefix $(UI) run --silent smoke
 
 test: test-cpp test-ui
 
@@ -71,3 +70,11 @@ test-local-core: local-core
 	  node --test --test-concurrency=1 $(LOCAL_CORE_OUT)/dist/test/
 
 test: test-local-core
+
+# The browser smoke test loads the built web UI from the stand-in, which binds 127.0.0.1:8765.
+test-ui-smoke: ui local-core
+	@bash tests/support/in-netns.sh env LOCAL_CORE_LAUNCHER=$(abspath $(LOCAL_CORE_OUT))/vornai-local-core \
+	  npm --prefix $(UI) run --silent smoke
+
+.PHONY: test-ui-smoke
+test: test-ui-smoke

@@ -1,47 +1,72 @@
-// Loads the built web UI in Debian's chromium: each surface boots without a page error, the main window opens its
-// local session with the fragment token and takes the token out of the address at once, and the secondary windows
-// open theirs by the shared cookie alone.
-import { randomBytes } from "node:crypto";
+// Loads the built web UI in Debian's chromium, served by the stand-in local core (LOCAL_CORE_LAUNCHER) under its page
+// policy: each surface boots without a page or policy error, the main window opens its local session with the
+// fragment token and takes the token out of the address at once, and the secondary windows open theirs by the shared
+// cookie alone. The stand-in binds 127.0.0.1:8765, so this runs in a network namespace of its own
+// (tests/support/in-netns.sh).
+import { spawn } from "node:child_process";
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { serveDist } from "./serve-dist.mjs";
 
-const TOKEN = randomBytes(32).toString("base64url"); // 43 characters
-const COOKIE = `vornai_smoke_session=${randomBytes(16).toString("hex")}`;
-const health = [];
+const launcher = process.env.LOCAL_CORE_LAUNCHER;
+if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) {
+  console.error("smoke: needs LOCAL_CORE_LAUNCHER and a private network namespace (tests/support/in-netns.sh)");
+  process.exit(2);
+}
 
-// A scripted local core: the token once, then the cookie it sets.
-function localCore(request, response, path) {
-  const token = request.headers["x-vornai-session"] ?? null;
-  const cookie = (request.headers.cookie ?? "").split(/;\s*/).includes(COOKIE);
-  if (path === "/api/v1/health") health.push({ token, cookie });
-  const json = (status, body, headers = {}) =>
-    response.writeHead(status, { "content-type": "application/json", ...headers }).end(JSON.stringify(body));
-  if (path !== "/api/v1/health") return json(404, { detail: "not found" });
-  if (token !== TOKEN && !cookie) return json(401, { detail: "valid local session capability required" });
-  json(200, { status: "ok", workspace_id: "smoke", runtime_instance_id: "0190f3a8-7c1e-7abc-8def-0123456789ab" }, {
-    "set-cookie": `${COOKIE}; Path=/; HttpOnly; SameSite=Strict`,
+const base = mkdtempSync(join(tmpdir(), "ui-smoke-"));
+const program = join(base, "program");
+const root = join(base, "data root");
+mkdirSync(join(root, "cache"), { recursive: true });
+mkdirSync(program);
+copyFileSync(launcher, join(program, "vornai-local-core"));
+cpSync(new URL("../dist/", import.meta.url).pathname, join(program, "web"), { recursive: true });
+// The host's exact arguments and environment are the stand-in's own tests' concern.
+writeFileSync(join(program, "local-core-knobs.json"), JSON.stringify({ lenient: true }));
+const core = spawn(
+  join(program, "vornai-local-core"),
+  ["serve", "--host", "127.0.0.1", "--port", "8765", "--data-dir", root, "--managed-asr-pack", join(root, "pack")],
+  { cwd: program, env: {}, stdio: ["pipe", "inherit", "inherit"] },
+);
+const report = () => JSON.parse(readFileSync(join(program, "local-core-report.json"), "utf8"));
+const healthRequests = () => report().requests.filter((r) => r.path === "/api/v1/health");
+
+function get(path) {
+  return new Promise((resolve, reject) => {
+    const call = request({ host: "127.0.0.1", port: 8765, path, agent: false }, (response) => {
+      response.resume();
+      response.on("end", () => resolve(response));
+    });
+    call.on("error", reject);
+    call.end();
   });
 }
 
-const dist = new URL("../dist/", import.meta.url).pathname;
-const server = await serveDist(dist, localCore);
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: [
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-    "--disable-gpu",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--no-first-run",
-  ],
-});
+async function ready() {
+  for (const deadline = Date.now() + 10_000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
+    try {
+      if (report().listening) return readFileSync(join(root, "cache", "api-session.token"), "utf8");
+    } catch {
+      // not yet
+    }
+  }
+  throw new Error("the stand-in local core did not get ready");
+}
+
+const origin = "http://127.0.0.1:8765";
+const checks = [];
+function check(name, ok, detail) {
+  checks.push(ok);
+  console.log(`${ok ? "ok" : "FAILED"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
+}
 
 async function open(context, hash) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  // A refused script or style shows here as a console error.
   page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
   await page.goto(`${origin}/${hash}`);
   const root = page.locator("#root [data-surface]");
@@ -60,20 +85,38 @@ async function open(context, hash) {
   return { ...state, errors };
 }
 
-const checks = [];
-function check(name, ok, detail) {
-  checks.push(ok);
-  console.log(`${ok ? "ok" : "FAILED"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
-}
-
+let browser;
 try {
+  const token = await ready();
+  const policy = (await get("/")).headers["content-security-policy"];
+  check(
+    "the page comes with the page policy byte for byte",
+    policy ===
+      "default-src 'self'; script-src 'self'; connect-src 'self' http://127.0.0.1:8765; media-src 'self' " +
+        "http://127.0.0.1:8765 blob:; img-src 'self' data:; style-src 'self'; frame-src 'none'; object-src 'none'; " +
+        "base-uri 'none'; form-action 'self'",
+    policy,
+  );
+
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: [
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
   const desktop = await browser.newContext();
-  const main = await open(desktop, `#session=${TOKEN}&page=notes`);
+  const main = await open(desktop, `#session=${token}&page=notes`);
+  const opened = healthRequests();
   check(
     "main opens its session with the token and clears the address",
     main.kind === "main" && main.session === "ready" && main.hash === "" && main.errors.length === 0 &&
-      health.length === 1 && health[0].token === TOKEN,
-    { main, health },
+      opened.length === 1 && opened[0].session_header && opened[0].status === 200,
+    { main, opened },
   );
 
   const surfaces = [
@@ -82,30 +125,37 @@ try {
     { hash: "#surface=live-panel&panel=notes", kind: "main", htmlClass: "", bodyClass: "" },
   ];
   for (const surface of surfaces) {
-    const before = health.length;
+    const before = healthRequests().length;
     const seen = await open(desktop, surface.hash);
-    const request = health[before];
+    const after = healthRequests();
+    const request = after[before];
     check(
       `surface ${surface.hash} opens by the shared cookie`,
       seen.kind === surface.kind && seen.session === "ready" && seen.htmlClass === surface.htmlClass &&
-        seen.bodyClass === surface.bodyClass && seen.errors.length === 0 && health.length === before + 1 &&
-        request.token === null && request.cookie,
+        seen.bodyClass === surface.bodyClass && seen.errors.length === 0 && after.length === before + 1 &&
+        request.status === 200 && !request.session_header && request.cookie,
       { seen, request },
     );
   }
 
   const stranger = await browser.newContext();
-  const before = health.length;
-  const short = await open(stranger, `#session=${TOKEN.slice(0, 42)}`);
+  const before = healthRequests().length;
+  const short = await open(stranger, `#session=${token.slice(0, 42)}`);
   check(
     "a 42-character token shows the session error without a request",
-    short.session === "failed" && health.length === before && short.hash === "" &&
+    short.session === "failed" && healthRequests().length === before && short.hash === "" &&
       short.alert === "ローカルセッションを確認できませんでした。この画面を閉じ、ローカルサービスを正規の --open-browser オプションで再起動してください。",
     short,
   );
+  check(
+    "only the main window's first health request carried the token",
+    healthRequests().filter((r) => r.session_header).length === 1,
+    healthRequests(),
+  );
 } finally {
-  await browser.close();
-  server.close();
+  await browser?.close();
+  core.kill("SIGKILL");
+  rmSync(base, { recursive: true, force: true });
 }
 const failed = checks.filter((ok) => !ok).length;
 console.log(`${checks.length - failed} passed, ${failed} failed`);

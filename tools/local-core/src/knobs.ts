@@ -22,6 +22,9 @@ export interface Knobs {
   exit_code: number;
   exit_leaving_child: boolean; // exit 0 at once, leaving a second process that serves
   never_listen: boolean;
+  control: boolean; // serve the test control endpoints under /__control/
+  state_file: string | null; // JSON object of fixture entries, relative to the launcher's folder
+  recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -42,6 +45,9 @@ export const DEFAULT_KNOBS: Knobs = {
   exit_code: 1,
   exit_leaving_child: false,
   never_listen: false,
+  control: false,
+  state_file: null,
+  recording_lock: null,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -61,6 +67,12 @@ export function parseKnobs(text: string): Knobs {
     knobs[name] = value;
   }
   if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
+  for (const name of ["state_file", "recording_lock"])
+    if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
+  // One folder name, so the lock file cannot land outside cache/capture.
+  const session = knobs.recording_lock;
+  if (typeof session === "string" && (!/^[A-Za-z0-9._-]+$/.test(session) || session === "." || session === ".."))
+    throw new Error("knob recording_lock must name one session folder");
   return knobs as unknown as Knobs;
 }
 

@@ -2,10 +2,13 @@
 // file is read and the report written in the launcher's folder.
 import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checkArguments, checkEnvironment, HOST, PORT } from "./contract.js";
+import { CONTROL_ROUTES } from "./control.js";
+import { Fixtures, loadFixtures } from "./fixtures.js";
 import { Knobs, KNOBS_FILE, loadKnobs } from "./knobs.js";
+import { holdRecordingLock } from "./recording-lock.js";
 import { ReportWriter } from "./report.js";
 import { startServer, Store } from "./server.js";
 import { newToken, Sessions, sha256, uuidV7, writeTokenFile } from "./session.js";
@@ -43,6 +46,15 @@ async function main(): Promise<void> {
     if (problem !== null) die(problem);
   }
 
+  let fixtures = new Fixtures();
+  if (knobs.state_file !== null) {
+    try {
+      fixtures = loadFixtures(resolve(home, knobs.state_file));
+    } catch (error) {
+      die(`bad state file ${JSON.stringify(knobs.state_file)}: ${(error as Error).message}`);
+    }
+  }
+
   if (knobs.exit_leaving_child && !leftChild) {
     const child = spawn(process.execPath, [fileURLToPath(import.meta.url), launcher, ...args], {
       env: { ...environment, [LEFT_CHILD_MARK]: "1" },
@@ -62,6 +74,15 @@ async function main(): Promise<void> {
   report.save();
 
   await sleep(knobs.start_delay_ms);
+  // Held before the token exists, so whoever finds the core ready also finds the recording running.
+  if (knobs.recording_lock !== null) {
+    try {
+      report.report.recording_lock = (await holdRecordingLock(dataRoot, knobs.recording_lock)).path;
+    } catch (error) {
+      die(`cannot hold the recording lock: ${(error as Error).message}`);
+    }
+    report.save();
+  }
   if (knobs.exit_after_ms !== null) setTimeout(() => process.exit(knobs.exit_code), knobs.exit_after_ms);
 
   const cache = join(dataRoot, "cache");
@@ -86,6 +107,7 @@ async function main(): Promise<void> {
     knobs,
     sessions,
     report,
+    fixtures,
     runtimeInstanceId: uuidV7(),
     listeningSince: 0,
     webFolder: join(home, "web"),
@@ -99,7 +121,7 @@ async function main(): Promise<void> {
     if (knobs.never_listen) return;
     store.listeningSince = Date.now();
     try {
-      await startServer(store, HOST, PORT);
+      await startServer(store, HOST, PORT, knobs.control ? CONTROL_ROUTES : {});
     } catch (error) {
       die(`cannot listen on ${HOST}:${PORT}: ${(error as Error).message}`, 3);
     }

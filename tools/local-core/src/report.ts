@@ -24,6 +24,7 @@ export interface Report {
   listening_at_ms: number | null;
   token_sha256: string[];
   listening: boolean;
+  recording_lock: string | null; // the lock file held for the recording knob
   requests: RequestRecord[];
 }
 
@@ -31,7 +32,7 @@ export class ReportWriter {
   readonly report: Report;
   constructor(
     private readonly folder: string,
-    base: Omit<Report, "token_sha256" | "listening" | "requests" | "started_at_ms" | "token_written_at_ms" | "listening_at_ms">,
+    base: Omit<Report, "token_sha256" | "listening" | "recording_lock" | "requests" | "started_at_ms" | "token_written_at_ms" | "listening_at_ms">,
   ) {
     this.report = {
       ...base,
@@ -40,6 +41,7 @@ export class ReportWriter {
       listening_at_ms: null,
       token_sha256: [],
       listening: false,
+      recording_lock: null,
       requests: [],
     };
   }

@@ -1,102 +1,13 @@
-// Runs the built launcher (LOCAL_CORE_LAUNCHER) as the host would; binds 127.0.0.1:8765, so it runs inside a
-// network namespace of its own (tests/support/in-netns.sh), one test at a time.
+// The process, token and health contract and the serving of the web UI, against the built launcher.
 import assert from "node:assert/strict";
-import { ChildProcess, spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { request } from "node:http";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, test } from "node:test";
+import { test } from "node:test";
 import { checkArguments, checkEnvironment } from "../src/contract.js";
 import { parseKnobs } from "../src/knobs.js";
 import { sha256, uuidV7 } from "../src/session.js";
-
-const launcher = process.env.LOCAL_CORE_LAUNCHER ?? "";
-
-interface Reply {
-  status: number;
-  headers: Record<string, string | string[] | undefined>;
-  body: string;
-}
-
-function get(path: string, headers: Record<string, string> = {}): Promise<Reply> {
-  return new Promise((resolve, reject) => {
-    const call = request({ host: "127.0.0.1", port: 8765, path, headers, agent: false }, (response) => {
-      let body = "";
-      response.setEncoding("utf8");
-      response.on("data", (chunk: string) => (body += chunk));
-      response.on("end", () => resolve({ status: response.statusCode ?? 0, headers: response.headers, body }));
-    });
-    call.on("error", reject);
-    call.end();
-  });
-}
-
-interface Started {
-  child: ChildProcess;
-  home: string;
-  root: string;
-  stderr: () => string;
-  exited: Promise<number | null>;
-}
-
-const running: Started[] = [];
-afterEach(async () => {
-  for (const started of running.splice(0)) {
-    started.child.kill("SIGKILL");
-    await started.exited;
-    rmSync(started.home, { recursive: true, force: true });
-  }
-});
-
-function start(knobs?: object, drop?: string): Started {
-  const base = mkdtempSync(join(tmpdir(), "local-core-test-"));
-  const home = join(base, "program");
-  const root = join(base, "data root");
-  const nativeTemp = join(base, "native-temp");
-  for (const folder of [home, join(root, "cache"), nativeTemp]) mkdirSync(folder, { recursive: true });
-  copyFileSync(launcher, join(home, "vornai-local-core"));
-  if (knobs !== undefined) writeFileSync(join(home, "local-core-knobs.json"), JSON.stringify(knobs));
-  const cache = join(root, "cache");
-  const env: Record<string, string> = {
-    PYTHONUTF8: "1",
-    PYTHONNOUSERSITE: "1",
-    PYTHONDONTWRITEBYTECODE: "1",
-    TEMP: cache,
-    TMP: cache,
-    TMPDIR: cache,
-    SYSTEMROOT: "/",
-    USERPROFILE: root,
-    LOCALAPPDATA: root,
-    VORNAI_NATIVE_ASCII_TEMP: nativeTemp,
-  };
-  if (drop !== undefined) delete env[drop];
-  const args = ["serve", "--host", "127.0.0.1", "--port", "8765", "--data-dir", root, "--managed-asr-pack", join(root, ".packaged-local-asr-unavailable")];
-  const child = spawn(join(home, "vornai-local-core"), args, { cwd: home, env, stdio: ["pipe", "pipe", "pipe"] });
-  let stderr = "";
-  child.stderr?.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
-  child.stdout?.resume();
-  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
-  const started = { child, home: base, root, stderr: () => stderr, exited };
-  running.push(started);
-  return started;
-}
-
-async function eventually<T>(probe: () => Promise<T | undefined> | T | undefined, limitMs = 5000): Promise<T> {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined) return value;
-    } catch {
-      // not yet
-    }
-    if (Date.now() > deadline) throw new Error("timed out");
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-const tokenOf = (root: string) => readFileSync(join(root, "cache", "api-session.token"), "utf8");
+import { eventually, get, start, tokenOf } from "./launch.js";
 
 test("a well-behaved start answers the health contract to the token and 401 to anything else", async () => {
   const core = start();
