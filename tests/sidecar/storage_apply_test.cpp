@@ -284,3 +284,21 @@ TEST(StorageRollback, RefusesWithoutARootToGoBackTo) {
 
 }  // namespace
 }  // namespace vornai_vizez_desktop::sidecar
+
+namespace vornai_vizez_desktop::sidecar {
+namespace {
+
+// Run by sidecar.storage_committed_journal_failure under strace, which fails the third rename of the process: in
+// a "future_only" move that is the COMMITTED journal's replace, after "storage-location.json" named the new root.
+TEST(StorageApply, ACommittedJournalThatCannotBeWrittenLeavesTheChangeMade) {
+  if (std::getenv("VORNAI_THIRD_RENAME_FAILS") == nullptr) GTEST_SKIP() << "runs under strace fault injection";
+  Move move;
+  auto plan = move.plan(StorageChangeMode::FutureOnly);
+  auto result = move.apply(plan);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(read_json(move.location)["active_root"], move.target.string());
+  EXPECT_EQ(read_json(move.journal)["status"], "SWITCHING");
+}
+
+}  // namespace
+}  // namespace vornai_vizez_desktop::sidecar
