@@ -69,7 +69,9 @@ Result<void> setup_application(shell::Application& application) {
   return {};
 }
 
-int run_application(std::span<const std::string> arguments) {
+int run_application(std::span<const std::string> arguments) { return run_desktop(arguments, setup_application); }
+
+int run_desktop(std::span<const std::string> arguments, shell::SetupHook setup) {
   // The single-instance guard comes first, once it exists.
 
   shell::Builder builder;
@@ -83,7 +85,7 @@ int run_application(std::span<const std::string> arguments) {
   builder.states->manage(std::make_shared<sidecar::StorageRootState>());
   builder.states->manage(std::make_shared<LivePanelState>());
 
-  builder.setup = setup_application;
+  builder.setup = std::move(setup);
 
   context::AppContext app_context = create_context_on_own_thread();
   RunEventContext run_context;

@@ -16,6 +16,10 @@ inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 // event loop. `arguments` is the whole command line, program path first. The result is the process's exit code.
 int run_application(std::span<const std::string> arguments);
 
+// `run_application` with `setup` in place of `setup_application`: the same states, page policy, channel and routes,
+// for checks that serve the windows' pages themselves instead of starting the local core.
+int run_desktop(std::span<const std::string> arguments, shell::SetupHook setup);
+
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);
 
