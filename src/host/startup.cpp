@@ -112,7 +112,9 @@ int run_built_application(shell::Application& application, HostApplication& host
   return code;
 }
 
-int run_application(std::span<const std::string> arguments) {
+int run_application(std::span<const std::string> arguments) { return run_desktop(arguments, setup_application); }
+
+int run_desktop(std::span<const std::string> arguments, DesktopSetup setup) {
   // A second launch has handed its restore to the first instance (or given up) and ends here with 0, as does a
   // guard that could not make its objects, after its line.
   auto single_instance = run_single_instance_guard(platform::system_clock(), std::cerr);
@@ -120,7 +122,7 @@ int run_application(std::span<const std::string> arguments) {
 
   shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
   HostApplication host(*builder.states);
-  builder.setup = [&host](shell::Application& application) { return setup_application(application, host); };
+  builder.setup = [&host, setup = std::move(setup)](shell::Application& application) { return setup(application, host); };
 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -19,6 +21,11 @@ inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 // context made on its own thread, the event loop. `arguments` is the whole command line, program path first. The
 // result is the process's exit code.
 int run_application(std::span<const std::string> arguments);
+
+// `run_application` with `setup` in place of `setup_application`: the same guard, states, page policy, channel and
+// routes, for checks that serve the windows' pages themselves instead of starting the local core.
+using DesktopSetup = std::function<Result<void>(shell::Application&, HostApplication&)>;
+int run_desktop(std::span<const std::string> arguments, DesktopSetup setup);
 
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);

@@ -2,11 +2,6 @@
 // harness): the program's shell and channel handler, with scripted pages served on 127.0.0.1:8765 and one foreign
 // page on 127.0.0.1:8766. The pages call commands through the page interface and post what they got back; the
 // check reads those reports and the servers' request log. Exit code 0 when everything holds.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -23,6 +18,7 @@
 #include "host/command_table.hpp"
 #include "host/navigation_guard.hpp"
 #include "shell/gtk_application.hpp"
+#include "test_support/page_server.hpp"
 
 namespace {
 
@@ -92,96 +88,21 @@ std::string page(const char* probe) {
   return std::string("<!doctype html><meta charset=utf-8><body><script>") + kPrelude + probe + "</script>";
 }
 
-void answer(int connection, std::uint16_t port, Served& served) {
-  timeval limit{2, 0};
-  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string data;
-  char buffer[4096];
-  while (data.find("\r\n\r\n") == std::string::npos) {
-    ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(n));
+test_support::PageReply answer(const test_support::PageRequest& request, Served& served) {
+  std::lock_guard lock(served.mutex);
+  served.requests.push_back(std::to_string(request.port) + " " + request.method + " " + request.path + " " +
+                            request.host);
+  if (request.method == "POST" && request.path == "/report") {
+    auto parsed = Json::parse(request.body, nullptr, false);
+    if (parsed.is_object() && parsed.contains("as")) served.reports[parsed["as"].get<std::string>()] = parsed;
+    return {};
   }
-  const auto head_end = data.find("\r\n\r\n");
-  const std::string head = data.substr(0, head_end);
-  std::string lower = head;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::size_t length = 0;
-  if (auto at = lower.find("content-length:"); at != std::string::npos) length = std::stoul(head.substr(at + 15));
-  std::string host;
-  if (auto at = lower.find("\r\nhost:"); at != std::string::npos) {
-    host = head.substr(at + 7, head.find("\r\n", at + 2) - at - 7);
-    host.erase(0, host.find_first_not_of(' '));
+  if (request.port == 8765 && request.path == "/probe.html") {
+    return {200, page(request.target.find("as=summary-panel") != std::string::npos ? kPanelProbe : kMainProbe)};
   }
-  std::string body = data.substr(head_end + 4);
-  while (body.size() < length) {
-    ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    body.append(buffer, static_cast<std::size_t>(n));
-  }
-  const std::string method = head.substr(0, head.find(' '));
-  const std::string target = head.substr(method.size() + 1, head.find(' ', method.size() + 1) - method.size() - 1);
-  const std::string path = target.substr(0, target.find('?'));
-  std::string content;
-  int status = 200;
-  {
-    std::lock_guard lock(served.mutex);
-    served.requests.push_back(std::to_string(port) + " " + method + " " + path + " " + host);
-    if (method == "POST" && path == "/report") {
-      auto parsed = Json::parse(body, nullptr, false);
-      if (parsed.is_object() && parsed.contains("as")) served.reports[parsed["as"].get<std::string>()] = parsed;
-    } else if (port == 8765 && path == "/probe.html") {
-      content = page(target.find("as=summary-panel") != std::string::npos ? kPanelProbe : kMainProbe);
-    } else if (port == 8766 && path == "/foreign.html") {
-      content = page(kForeignProbe);
-    } else {
-      status = 404;
-    }
-  }
-  const std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                            "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                            "Connection: close\r\nContent-Length: " +
-                            std::to_string(content.size()) + "\r\n\r\n" + content;
-  [[maybe_unused]] auto sent = ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+  if (request.port == 8766 && request.path == "/foreign.html") return {200, page(kForeignProbe)};
+  return {404, ""};
 }
-
-class Server {
- public:
-  Server(std::uint16_t port, Served& served) : port_(port), served_(served) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0) {
-      std::fprintf(stderr, "command_channel_check: cannot listen on %u\n", port);
-      std::exit(1);
-    }
-    accepting_ = std::thread([this] {
-      for (;;) {
-        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        connections_.emplace_back([this, connection] {
-          answer(connection, port_, served_);
-          ::close(connection);
-        });
-      }
-    });
-  }
-  ~Server() {
-    ::shutdown(listener_, SHUT_RDWR);
-    accepting_.join();
-    for (auto& connection : connections_) connection.join();
-    ::close(listener_);
-  }
-
- private:
-  std::uint16_t port_;
-  Served& served_;
-  int listener_ = -1;
-  std::thread accepting_;
-  std::vector<std::thread> connections_;
-};
 
 struct Verdict {
   std::vector<std::string> problems;
@@ -239,8 +160,9 @@ int main() {
     return 1;
   }
   Served served;
-  Server core(8765, served);
-  Server other(8766, served);
+  auto handle = [&served](const test_support::PageRequest& request) { return answer(request, served); };
+  test_support::PageServer core(8765, handle);
+  test_support::PageServer other(8766, handle);
 
   auto app_context = context::build_app_context(context::embedded_assets());
   shell::Builder builder;

@@ -3,7 +3,8 @@
 #   desktop-harness.sh COMMAND [ARGUMENTS...]
 # Xvfb on a free display, openbox with screen margins (so work areas are smaller than the screen), a D-Bus session
 # bus, and fresh HOME and XDG folders. The command's exit code is the harness's; everything is torn down after it.
-# The desktop's folder is in $VORNAI_HARNESS_ROOT for the command.
+# The desktop's folder is in $VORNAI_HARNESS_ROOT for the command. VORNAI_HARNESS_MARGINS ("TOP BOTTOM LEFT RIGHT",
+# screen pixels; default "32 48 16 24") and VORNAI_HARNESS_SCREEN (default 1920x1080) choose another desktop.
 set -euo pipefail
 
 if (($# == 0)); then
@@ -28,10 +29,12 @@ export VORNAI_HARNESS_ROOT="$root"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
-cat >"$XDG_CONFIG_HOME/openbox/rc.xml" <<'XML'
+read -r margin_top margin_bottom margin_left margin_right <<<"${VORNAI_HARNESS_MARGINS:-32 48 16 24}"
+screen=${VORNAI_HARNESS_SCREEN:-1920x1080}
+cat >"$XDG_CONFIG_HOME/openbox/rc.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
-  <margins><top>32</top><bottom>48</bottom><left>16</left><right>24</right></margins>
+  <margins><top>$margin_top</top><bottom>$margin_bottom</bottom><left>$margin_left</left><right>$margin_right</right></margins>
   <desktops><number>1</number></desktops>
   <focus><focusNew>yes</focusNew></focus>
   <placement><policy>Smart</policy></placement>
@@ -40,7 +43,7 @@ XML
 
 # -displayfd picks a free display and tells us which.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 15 -u "$display_fd" display_number || { echo "desktop-harness: Xvfb did not start" >&2; exit 1; }
 exec {display_fd}<&-
