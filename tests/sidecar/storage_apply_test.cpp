@@ -300,5 +300,32 @@ TEST(StorageApply, ACommittedJournalThatCannotBeWrittenLeavesTheChangeMade) {
   EXPECT_EQ(read_json(move.journal)["status"], "SWITCHING");
 }
 
+// Run by storage_sized_volumes.sh, with tmpfs volumes that have room for the bytes but not for every file and
+// folder of the copy; skipped elsewhere. The staging folder made before the failure stays, as every created folder
+// does.
+TEST(StorageApply, ATargetOutOfFilesIsStorageFull) {
+  const char* volumes = std::getenv("VORNAI_TEST_SIZED_VOLUMES");
+  if (volumes == nullptr) GTEST_SKIP() << "needs the sized tmpfs volumes";
+  // Four inodes run out at a folder of the copy, six at its first file.
+  for (std::string volume : {"inodes-4", "inodes-6"}) {
+    SCOPED_TRACE(volume);
+    Move move;
+    move.chosen = fs::path(volumes) / volume / "chosen";
+    move.target = move.chosen / "VornAI Daruv";
+    fs::create_directories(move.chosen);
+    auto kept = write_storage_preference(move.location, move.source, std::nullopt, move.clock);
+    ASSERT_TRUE(kept) << kept.error().text();
+    const auto document = read_file(move.location);
+    const auto before = tree(move.source);
+
+    auto result = move.apply(move.plan(StorageChangeMode::CopyAndSwitch));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "storage_io_failed:StorageFull");
+    EXPECT_EQ(read_file(move.location), document);
+    EXPECT_EQ(tree(move.source), before);
+    EXPECT_FALSE(fs::exists(move.target));
+  }
+}
+
 }  // namespace
 }  // namespace vornai_vizez_desktop::sidecar
