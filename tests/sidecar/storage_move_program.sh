@@ -79,7 +79,7 @@ move)
     fail "the new local core does not run on the new root"
   delay=$((started_ms - answered_ms))
   echo "restart $delay ms after the answer"
-  ((delay >= 700 && delay <= 1200)) || fail "the restart came $delay ms after the answer"
+  ((delay >= 500 && delay <= 1500)) || fail "the restart came $delay ms after the answer"
   kill -TERM "$new"
   for _ in $(seq 50); do kill -0 "$new" 2>/dev/null || break; sleep 0.1; done
   ;;

@@ -14,9 +14,13 @@ fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/vornai-desktop.XXXXXX")
 xvfb_pid=""
+# Keeps the command's exit code: a web process that is still writing its cache while the folder goes makes rm fail,
+# which is no fault of the test.
 cleanup() {
+  local status=$?
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$root"
+  for _ in 1 2 3; do rm -rf "$root" 2>/dev/null && break; sleep 0.2; done
+  exit "$status"
 }
 trap cleanup EXIT
 
