@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <cctype>
+
+#include "platform/text.hpp"
 
 namespace vornai_vizez_desktop::context {
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::string_view path_of(const boost::urls::url_view& url) {
   std::string_view path = url.encoded_path();
@@ -43,12 +40,12 @@ std::optional<GrantPattern> parse_grant_pattern(std::string_view pattern) {
 bool page_matches(const GrantPattern& pattern, std::string_view page_url) {
   auto url = boost::urls::parse_uri(page_url);
   if (!url || !url->has_authority() || url->has_userinfo()) return false;
-  if (!equal_ignoring_case(url->scheme(), pattern.scheme)) return false;
+  if (!platform::equals_ignoring_ascii_case(url->scheme(), pattern.scheme)) return false;
   // The host is compared as written: an address only reaches here normalized by the web view, so "127.1",
   // percent-escapes or a trailing dot are other hosts, never aliases to let through.
   using boost::urls::host_type;
   if (url->host_type() != (pattern.ip_address ? host_type::ipv4 : host_type::name)) return false;
-  if (!equal_ignoring_case(url->encoded_host(), pattern.host)) return false;
+  if (!platform::equals_ignoring_ascii_case(url->encoded_host(), pattern.host)) return false;
   if (url->has_port() != pattern.port.has_value()) return false;
   if (pattern.port && url->port() != *pattern.port) return false;
   std::string_view path = path_of(*url);

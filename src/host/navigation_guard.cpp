@@ -3,29 +3,17 @@
 #include <boost/url/parse.hpp>
 
 #include "context/app_context.hpp"
+#include "platform/text.hpp"
 
 namespace vornai_vizez_desktop::host {
-
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool allow_navigation(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;
   const std::string_view scheme = parsed->scheme();
-  if (equals_ignoring_ascii_case(scheme, context::kAssetScheme)) return true;
+  if (platform::equals_ignoring_ascii_case(scheme, context::kAssetScheme)) return true;
   // The port must be written out: the default port 80 is another origin.
-  return equals_ignoring_ascii_case(scheme, "http") && parsed->host_type() == boost::urls::host_type::ipv4 &&
+  return platform::equals_ignoring_ascii_case(scheme, "http") && parsed->host_type() == boost::urls::host_type::ipv4 &&
          parsed->host_address() == "127.0.0.1" && parsed->has_port() && parsed->port_number() == 8765;
 }
 
