@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   auto result = apply_storage_location_change(*plan, documents / "storage-location.json",
-                                              documents / "storage-migration-journal.json", "/nonexistent");
+                                              documents / "storage-migration-journal.json", "/nonexistent",
+                                              vornai_vizez_desktop::platform::system_clock());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().text().c_str());

@@ -3,6 +3,7 @@
 
 #include "host/startup.hpp"
 #include "local_meeting_bot_automation/worker_mode.hpp"
+#include "platform/clock.hpp"
 #include "platform/process_setup.hpp"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
   if (app::local_meeting_bot_automation::is_meeting_automation_worker_invocation(arguments)) {
     return app::local_meeting_bot_automation::run_meeting_automation_worker();
   }
-  return app::host::run_application(arguments);
+  return app::host::run_application(arguments, app::platform::system_clock());
 }

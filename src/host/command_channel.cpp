@@ -21,16 +21,16 @@ void handle_channel_call(shell::Application& application, const context::AppCont
   if (!dispatch_command(routes, std::move(command), host)) reply.reject(command_not_found_text(name));
 }
 
-shell::CommandHandler command_channel_handler(context::AppContext app_context, RouteFactory make_routes) {
-  // The runtime is joined when the handler goes, with the application, before the states its tasks use.
+shell::CommandHandler command_channel_handler(context::AppContext app_context, platform::TaskRuntime& runtime,
+                                              RouteFactory make_routes) {
   struct Channel {
     context::AppContext app_context;
+    platform::TaskRuntime& runtime;
     RouteFactory make_routes;
     std::vector<CommandRoute> routes;
-    platform::TaskRuntime runtime;
     std::optional<CommandHost> host;  // made on the first call, from the application's own states
   };
-  auto channel = std::make_shared<Channel>(std::move(app_context), std::move(make_routes));
+  auto channel = std::make_shared<Channel>(std::move(app_context), runtime, std::move(make_routes));
   return [channel](shell::Application& application, shell::ChannelCall call) {
     // Calls arrive on the loop thread only, so the first one builds the table alone.
     if (!channel->host) {

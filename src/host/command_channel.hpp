@@ -20,8 +20,9 @@ void handle_channel_call(shell::Application& application, const context::AppCont
 // Makes the program's routes once the application exists: their bodies act on it.
 using RouteFactory = std::function<std::vector<CommandRoute>(shell::Application&)>;
 
-// The channel's handler for the shell: `handle_channel_call` with the routes `make_routes` gives on the first call
-// and a task runtime of its own, which lives (and is joined) with the handler.
-shell::CommandHandler command_channel_handler(context::AppContext app_context, RouteFactory make_routes);
+// The channel's handler for the shell: `handle_channel_call` with the routes `make_routes` gives on the first call;
+// tasks run on `runtime`, which the program shuts down once the loop has ended.
+shell::CommandHandler command_channel_handler(context::AppContext app_context, platform::TaskRuntime& runtime,
+                                              RouteFactory make_routes);
 
 }  // namespace vornai_vizez_desktop::host

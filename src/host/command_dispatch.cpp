@@ -46,7 +46,7 @@ bool dispatch_command(std::span<const CommandRoute> routes, CommandCall call, Co
     return true;
   }
   auto reply = call.reply;
-  auto spawned = host.runtime.spawn("vornai-command", [route = *route, call = std::move(call), &host] {
+  auto spawned = host.runtime.spawn("vornai-command", route->exit, [route = *route, call = std::move(call), &host] {
     run_body(route, call, host);
   });
   if (!spawned) reply.reject(spawned.error().code);

@@ -64,6 +64,8 @@ struct CommandRoute {
   std::string_view name;
   CommandRuns runs;
   std::function<Result<nlohmann::json>(CommandInvocation&)> body;
+  // For a task: what the program's exit does with it while it runs.
+  platform::TaskExit exit = platform::TaskExit::block;
 };
 
 // Matches the name byte for byte against the routes. False when no route has it (the shell answers "not found");

@@ -7,7 +7,7 @@
 
 namespace vornai_vizez_desktop::host {
 
-std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels) {
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels, platform::Clock& clock) {
   std::vector<CommandRoute> routes;
   // Each subsystem appends its routes here as its command bodies arrive; a granted name nothing routes answers
   // "Command <name> not found" (`minimize_live_panel` among them).
@@ -17,7 +17,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
   add(outside_page_command_routes(system_desktop_launcher()));
-  add(sidecar::storage_command_routes(app));
+  add(sidecar::storage_command_routes(app, platform::process_environment, clock, sidecar::storage_steps(clock)));
   return routes;
 }
 

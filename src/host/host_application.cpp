@@ -16,14 +16,15 @@ ApplicationHandle make_handle(shell::StateRegistry& states, ApplicationControl& 
 }  // namespace
 
 HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock)
-    : late_restore_(clock), handle_(make_handle(states, control_, late_restore_)) {}
+    : clock_(clock), late_restore_(clock), handle_(make_handle(states, control_, late_restore_)) {}
 
-void HostApplication::stop() {
-  if (std::exchange(stopped_, true)) return;
+bool HostApplication::finish_run() {
+  const bool tasks_ended = runtime_.shutdown(clock_, kExitTaskWaitLimit);
   // A timer still asleep would otherwise wake into a shell that is being destroyed.
   late_restore_.stop();
   handle_.close.timers().stop();
   tray_.reset();
+  return tasks_ended;
 }
 
 }  // namespace vornai_vizez_desktop::host

@@ -11,21 +11,25 @@
 #include "host/main_window_restore.hpp"
 #include "host/shell_application_control.hpp"
 #include "platform/clock.hpp"
+#include "platform/task_runtime.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/tray.hpp"
 
 namespace vornai_vizez_desktop::host {
 
+// How long the exit waits for the commands' `block` tasks: as long as the longest step of the shutdown may.
+inline constexpr platform::Clock::Duration kExitTaskWaitLimit = std::chrono::seconds(2);
+
 // What the close, restore and tray logic act on in the running program: the shell behind its interface, the late
-// restore attempts, the tray once built, and the registered state objects they share. Made once the state objects
-// are registered, before the application is built; `attach` binds it to the built application, and `stop` ends
-// its threads and drops the tray after the loop has ended, before the application goes.
+// restore attempts, the tray once built, the commands' task runtime and the registered state objects they share.
+// Made once the state objects are registered, before the application is built; `attach` binds it to the built
+// application, and `finish_run` ends its threads and drops the tray once the loop has ended, while the
+// application and its states still exist.
 class HostApplication {
  public:
-  explicit HostApplication(shell::StateRegistry& states, platform::Clock& clock = platform::system_clock());
+  HostApplication(shell::StateRegistry& states, platform::Clock& clock);
   HostApplication(const HostApplication&) = delete;
   HostApplication& operator=(const HostApplication&) = delete;
-  ~HostApplication() { stop(); }
 
   void attach(shell::Application& application) {
     control_.attach(application);
@@ -34,6 +38,8 @@ class HostApplication {
   // The panel windows as the layout code sees them; made by `attach`, shared by the routes and the layout savers.
   const std::shared_ptr<ShellPanelApplication>& panels() const { return panels_; }
   const ApplicationHandle& handle() const { return handle_; }
+  platform::Clock& clock() const { return clock_; }
+  platform::TaskRuntime& runtime() { return runtime_; }
 
   void set_tray_icon(std::optional<shell::TrayIconPixmap> icon) { tray_icon_ = std::move(icon); }
   const std::optional<shell::TrayIconPixmap>& tray_icon() const { return tray_icon_; }
@@ -41,14 +47,17 @@ class HostApplication {
   void keep_tray(std::unique_ptr<shell::StatusNotifierTray> tray) { tray_ = std::move(tray); }
   bool has_tray() const { return tray_ != nullptr; }
 
-  // Idempotent; run by the destructor when not run before, so declare the object after the application there.
-  void stop();
+  // After the loop: the runtime's shutdown (the exit waits for `block` tasks up to kExitTaskWaitLimit), then the
+  // timers stopped and joined and the tray dropped. False when a task still runs: the process must then end
+  // without destroying what it uses. Once only.
+  bool finish_run();
 
  private:
-  bool stopped_ = false;
+  platform::Clock& clock_;
   ShellApplicationControl control_;
   LateMainWindowRestore late_restore_;
   ApplicationHandle handle_;
+  platform::TaskRuntime runtime_;
   std::optional<shell::TrayIconPixmap> tray_icon_;
   std::unique_ptr<shell::StatusNotifierTray> tray_;
   std::shared_ptr<ShellPanelApplication> panels_;

@@ -86,29 +86,9 @@ bool LivePanelState::claim_saver() {
 void LivePanelState::release_saver() { saver_running_.store(false); }
 
 Result<void> LivePanelState::start_saver_thread(std::string name, std::function<void()> body) {
-  std::lock_guard lock(threads_mutex_);
-  saver_threads_.remove_if([](SaverThread& t) {
-    if (!t.done->load()) return false;
-    t.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto thread = platform::NamedThread::start(std::move(name), [body = std::move(body), done] {
-    body();
-    done->store(true);
-  });
-  if (!thread) return std::unexpected(thread.error());
-  saver_threads_.push_back({std::move(*thread), std::move(done)});
-  return {};
+  return saver_threads_.start(std::move(name), std::move(body));
 }
 
-void LivePanelState::join_saver_threads() {
-  std::list<SaverThread> threads;
-  {
-    std::lock_guard lock(threads_mutex_);
-    threads.swap(saver_threads_);
-  }
-  for (auto& t : threads) t.thread.join();
-}
+void LivePanelState::join_saver_threads() { saver_threads_.join_all(); }
 
 }  // namespace vornai_vizez_desktop::host

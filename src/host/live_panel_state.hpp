@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +14,7 @@
 #include "host/panel_resize_session.hpp"
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
-#include "platform/thread.hpp"
+#include "platform/thread_group.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -24,7 +23,7 @@ namespace vornai_vizez_desktop::host {
 // other lock is held only to read or change one entry.
 class LivePanelState {
  public:
-  explicit LivePanelState(platform::Clock& clock = platform::system_clock());
+  explicit LivePanelState(platform::Clock& clock);
   LivePanelState(const LivePanelState&) = delete;
   LivePanelState& operator=(const LivePanelState&) = delete;
   // Joins the saver threads; they finish their pending saves first.
@@ -90,12 +89,7 @@ class LivePanelState {
 
   std::atomic<bool> saver_running_{false};
 
-  struct SaverThread {
-    platform::NamedThread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex threads_mutex_;
-  std::list<SaverThread> saver_threads_;
+  platform::ThreadGroup saver_threads_;
 };
 
 }  // namespace vornai_vizez_desktop::host

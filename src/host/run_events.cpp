@@ -15,10 +15,9 @@ namespace {
 // Runs on the loop thread, so the saves query the windows directly. The savers are joined afterwards: they hold
 // the run context's panel view, and their own window queries fail at once now that the exit has begun.
 void save_panel_layouts(shell::Application& application) {
-  auto state = application.states().try_state<LivePanelState>();
-  if (!state) return;  // only a harness that builds part of the program lacks it
-  save_open_live_panel_layouts(ShellPanelApplication(application), *state);
-  state->join_saver_threads();
+  auto& state = application.states().state<LivePanelState>();
+  save_open_live_panel_layouts(ShellPanelApplication(application), state);
+  state.join_saver_threads();
 }
 
 }  // namespace
@@ -30,16 +29,14 @@ std::vector<ShutdownStep> shutdown_steps() {
   std::vector<ShutdownStep> steps;
   steps.push_back({"panel layouts", save_panel_layouts});
   steps.push_back({"local core stopped", [](shell::Application& application) {
-                     // A program built without the local core's state (the tests of other steps) has none to stop.
-                     auto state = application.states().try_state<sidecar::SidecarState>();
-                     if (!state) return;
-                     state->stopping() = true;
-                     state->stop();
+                     auto& state = application.states().state<sidecar::SidecarState>();
+                     state.stopping() = true;
+                     state.stop();
                      // The stop ended the process and so the watcher; the readiness thread ends at its next pass.
-                     state->join_threads();
+                     state.join_threads();
                    }});
   steps.push_back({"single instance", [](shell::Application& application) {
-                     if (auto state = application.states().try_state<SingleInstanceState>()) state->shutdown();
+                     application.states().state<SingleInstanceState>().shutdown();
                    }});
   return steps;
 }
@@ -61,10 +58,8 @@ void handle_run_event(shell::Application& application, shell::RunEvent& event, R
       }
       // Once the shutdown has saved the layouts and joined the savers, no new saver may start.
       if (is_secondary_window_label(event.window_label) && context.panels && !context.shutdown_started) {
-        if (auto state = application.states().try_state<LivePanelState>()) {
-          handle_secondary_window_event(application, *context.panels, *state, event.window_label,
-                                        event.window_event);
-        }
+        handle_secondary_window_event(application, *context.panels, application.states().state<LivePanelState>(),
+                                      event.window_label, event.window_event);
       }
       return;
     case RunEventKind::ExitRequested:

@@ -16,6 +16,7 @@
 #include "host/shell_panel_application.hpp"
 #include "host/tray_build.hpp"
 #include "platform/fatal.hpp"
+#include "platform/process_setup.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
 #include "sidecar/local_core_launch.hpp"
@@ -94,7 +95,7 @@ Result<void> setup_application(shell::Application& application, HostApplication&
   // Last, the local core. Its failure ends the program through its report; the setup itself still succeeds.
   const ApplicationHandle& handle = host.handle();
   auto open_restore_gate = [&handle] { open_main_window_restore_gate(handle); };
-  if (auto failure = sidecar::start_local_core(application, platform::system_clock(), open_restore_gate)) {
+  if (auto failure = sidecar::start_local_core(application, host.clock(), open_restore_gate)) {
     sidecar::report_startup_failure(application, *failure);
   }
   return {};
@@ -108,26 +109,30 @@ int run_built_application(shell::Application& application, HostApplication& host
   const int code = application.run([&run_context](shell::Application& app, shell::RunEvent& event) {
     handle_run_event(app, event, run_context);
   });
-  host.stop();
+  if (!host.finish_run()) platform::end_process_at_once(code);
   return code;
 }
 
-int run_application(std::span<const std::string> arguments) { return run_desktop(arguments, setup_application); }
+int run_application(std::span<const std::string> arguments, platform::Clock& clock) {
+  return run_desktop(arguments, clock, setup_application);
+}
 
-int run_desktop(std::span<const std::string> arguments, DesktopSetup setup) {
+int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, DesktopSetup setup) {
   // A second launch has handed its restore to the first instance (or given up) and ends here with 0, as does a
   // guard that could not make its objects, after its line.
-  auto single_instance = run_single_instance_guard(platform::system_clock(), std::cerr);
+  auto single_instance = run_single_instance_guard(clock, std::cerr);
   if (!single_instance) return 0;
 
-  shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
-  HostApplication host(*builder.states);
+  shell::Builder builder = make_application_builder(arguments, std::move(single_instance), clock);
+  // The host ends its threads itself once the loop has ended (run_built_application), so it does not matter
+  // that it goes after the application.
+  HostApplication host(*builder.states, clock);
   builder.setup = [&host, setup = std::move(setup)](shell::Application& application) { return setup(application, host); };
 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.
-  builder.command_handler = command_channel_handler(app_context, [&host](shell::Application& application) {
-    auto routes = command_routes(application, *host.panels());
+  builder.command_handler = command_channel_handler(app_context, host.runtime(), [&host](shell::Application& application) {
+    auto routes = command_routes(application, *host.panels(), host.clock());
     for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
     return routes;
   });

@@ -19,13 +19,13 @@ inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 
 // The desktop host's whole life: the single-instance guard, the shell with its state objects, the application
 // context made on its own thread, the event loop. `arguments` is the whole command line, program path first. The
-// result is the process's exit code.
-int run_application(std::span<const std::string> arguments);
+// result is the process's exit code. `clock` is the one every deadline, timer and sleep of the program runs on.
+int run_application(std::span<const std::string> arguments, platform::Clock& clock);
 
 // `run_application` with `setup` in place of `setup_application`: the same guard, states, page policy, channel and
 // routes, for checks that serve the windows' pages themselves instead of starting the local core.
 using DesktopSetup = std::function<Result<void>(shell::Application&, HostApplication&)>;
-int run_desktop(std::span<const std::string> arguments, DesktopSetup setup);
+int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, DesktopSetup setup);
 
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);
@@ -35,7 +35,7 @@ context::AppContext run_context_creation(context::EmbeddedAssets embedded);
 // installed afterwards.
 shell::Builder make_application_builder(std::span<const std::string> arguments,
                                         std::shared_ptr<SingleInstanceState> single_instance,
-                                        platform::Clock& clock = platform::system_clock());
+                                        platform::Clock& clock);
 
 // Setup step 2: the saved panel layout into LivePanelState.
 void load_saved_panel_layout(shell::Application& application);
@@ -47,7 +47,9 @@ Result<void> run_setup_steps_before_local_core(shell::Application& application, 
 // The shell's setup hook: the setup steps in their order, the local core's start last; an error is fatal.
 Result<void> setup_application(shell::Application& application, HostApplication& host);
 
-// Runs the built application's event loop with the run-event handler until its exit; gives the exit code.
+// Runs the built application's event loop with the run-event handler until its exit, then finishes the host's
+// run; gives the exit code. When a task still runs after that, the process ends at once with the code instead, so
+// that no object the task uses is destroyed under it.
 int run_built_application(shell::Application& application, HostApplication& host);
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,43 +1,32 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
-#include "platform/task_runtime.hpp"
+#include "platform/thread_group.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-// Named threads that pause on the injected clock and then act. They are owned and joined, never detached: stopping
-// the owner ends every pause within a short slice, so a pending 120 s timer never holds up the process's end.
+// Named threads that pause on the injected clock and then act. Stopping the owner ends every pause at once, so a
+// pending 120 s timer never holds up the process's end.
 class TimerThreads {
  public:
   // Pauses for the duration; false when the owner stopped meanwhile (the body should end without acting).
   using Pause = std::function<bool(platform::Clock::Duration)>;
 
-  explicit TimerThreads(platform::Clock& clock)
-      : clock_(clock), runtime_(std::make_unique<platform::TaskRuntime>()) {}
-  TimerThreads(const TimerThreads&) = delete;
-  TimerThreads& operator=(const TimerThreads&) = delete;
-  ~TimerThreads();
+  explicit TimerThreads(platform::Clock& clock) : clock_(clock) {}
 
   // Fails with the thread's start error, or "timer_threads_stopped" after `stop`.
   Result<void> start(std::string name, std::function<void(const Pause&)> body);
   // Ends every pause, running or later, and joins the threads.
   void stop();
-  std::size_t running() const;
+  std::size_t running() const { return threads_.running(); }
 
  private:
-  bool pause(platform::Clock::Duration duration);
-
   platform::Clock& clock_;
-  std::atomic<bool> stopped_{false};
-  mutable std::mutex mutex_;
-  std::unique_ptr<platform::TaskRuntime> runtime_;  // null once stopped
+  platform::ThreadGroup threads_;
 };
 
 }  // namespace vornai_vizez_desktop::host

@@ -1,7 +1,6 @@
 #include "platform/clock.hpp"
 
 #include <iterator>
-#include <thread>
 
 namespace vornai_vizez_desktop::platform {
 
@@ -12,7 +11,14 @@ std::int64_t SystemClock::wall_now_ms() const {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void SystemClock::sleep_until(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
+bool SystemClock::sleep_until(TimePoint deadline, std::stop_token stop) {
+  // Nothing else notifies this variable: only the deadline or the stop's callback ends the wait.
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  woken.wait_until(lock, stop, deadline, [] { return false; });
+  return !stop.stop_requested();
+}
 
 Clock& system_clock() {
   static SystemClock clock;
@@ -32,20 +38,22 @@ std::int64_t ManualClock::wall_now_ms() const {
   return wall_start_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_.time_since_epoch()).count();
 }
 
-void ManualClock::sleep_until(TimePoint deadline) {
+bool ManualClock::sleep_until(TimePoint deadline, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   if (auto_advance_) {
+    if (stop.stop_requested()) return false;
     if (deadline > now_) now_ = deadline;
     changed_.notify_all();
-    return;
+    return true;
   }
   ++sleepers_;
   auto entry = deadlines_.insert(deadline);
   changed_.notify_all();
-  changed_.wait(lock, [&] { return now_ >= deadline; });
+  changed_.wait(lock, stop, [&] { return now_ >= deadline; });
   deadlines_.erase(entry);
   --sleepers_;
   changed_.notify_all();
+  return !stop.stop_requested();
 }
 
 void ManualClock::advance(Duration duration) {

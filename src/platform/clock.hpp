@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 namespace vornai_vizez_desktop::platform {
 
@@ -18,7 +19,10 @@ class Clock {
   virtual TimePoint now() const = 0;
   // Milliseconds since 1970 on the wall clock, for times reported to people and pages.
   virtual std::int64_t wall_now_ms() const = 0;
-  virtual void sleep_until(TimePoint deadline) = 0;
+  // Sleeps until the deadline or until `stop` is requested, whichever comes first; a stop requested before the
+  // call ends it at once. False when the stop is requested by the time it wakes: its owner must not act then.
+  virtual bool sleep_until(TimePoint deadline, std::stop_token stop) = 0;
+  void sleep_until(TimePoint deadline) { sleep_until(deadline, std::stop_token()); }
   void sleep_for(Duration duration) { sleep_until(now() + duration); }
 };
 
@@ -26,21 +30,24 @@ class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
-  void sleep_until(TimePoint deadline) override;
+  using Clock::sleep_until;
+  bool sleep_until(TimePoint deadline, std::stop_token stop) override;
 };
 
 // The process-wide real clock.
 Clock& system_clock();
 
 // A clock that moves only when told. With auto-advance, a sleep moves the clock to its own deadline at once
-// (single-threaded tests); without it, sleepers block until `advance` passes their deadline.
+// (single-threaded tests), unless its stop is already requested; without it, sleepers block until `advance`
+// passes their deadline or their stop is requested.
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(bool auto_advance = true, std::int64_t wall_start_ms = 1'767'225'600'000);
 
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
-  void sleep_until(TimePoint deadline) override;
+  using Clock::sleep_until;
+  bool sleep_until(TimePoint deadline, std::stop_token stop) override;
 
   void advance(Duration duration);
   // How many sleeps are blocked now; lets a test wait until a thread has reached its timer.
@@ -52,7 +59,8 @@ class ManualClock final : public Clock {
 
  private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  // `_any`, so that a sleeper's stop token wakes it under the same lock as `advance` does.
+  mutable std::condition_variable_any changed_;
   bool auto_advance_;
   TimePoint now_{};
   std::int64_t wall_start_ms_;

@@ -6,4 +6,8 @@ namespace vornai_vizez_desktop::platform {
 // error value, never a signal that ends the program.
 void prepare_process();
 
+// Ends the process with `code` now, after flushing standard output and error, without running a destructor or an
+// atexit handler: for an exit while threads still run that use the program's objects.
+[[noreturn]] void end_process_at_once(int code);
+
 }  // namespace vornai_vizez_desktop::platform

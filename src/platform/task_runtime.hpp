@@ -1,73 +1,60 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
-#include "platform/thread.hpp"
+#include "platform/thread_group.hpp"
 
 namespace vornai_vizez_desktop::platform {
 
-// Runs commands' tasks and their blocking steps off the event loop. Each task gets a named thread of its own:
-// tasks block (on window queries, file work, the local core), so a small shared pool could starve them. Finished
-// threads are joined as new tasks arrive and at shutdown.
+// What the program's exit does with a task that still runs.
+enum class TaskExit {
+  // The exit waits for it, up to the shutdown's bound.
+  block,
+  // The process may end under it: the exit then ends the process at once, so nothing it uses is destroyed first.
+  abandon,
+};
+
+// Runs commands' tasks off the event loop. Each task gets a named thread of its own: tasks block (on window
+// queries, file work, the local core), so a small shared pool could starve them.
 class TaskRuntime {
  public:
   TaskRuntime() = default;
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
-  ~TaskRuntime();
 
   // Starts `task`; nothing waits for it. Fails with "task_runtime_stopped" after shutdown, or when the system
   // refuses a thread.
-  Result<void> spawn(std::string name, std::function<void()> task);
+  Result<void> spawn(std::string name, TaskExit exit, std::function<void()> task);
 
-  // Runs a blocking step on a thread of its own and waits for it. No value when the step ended without a result
-  // (it threw), so the caller can answer its own "<step>_failed" code.
+  // Runs a blocking step on the calling task's own thread. No value when the step ended without a result (it
+  // threw), so the caller can answer its own "<step>_failed" code.
   template <typename F>
   std::optional<std::invoke_result_t<F&>> run_blocking(F step);
 
-  // Refuses new tasks and waits until the running ones end or the deadline passes; tasks still running then end
-  // with the process.
-  void shutdown(Clock& clock, Clock::Duration deadline);
+  // Refuses new tasks and waits until the `block` tasks have ended or `bound` has passed. True when no task of
+  // either kind runs any more; otherwise the process must end without destroying what the tasks use.
+  bool shutdown(Clock& clock, Clock::Duration bound);
 
-  std::size_t running() const;
+  std::size_t running() const { return block_.running() + abandon_.running(); }
 
  private:
-  struct Task {
-    NamedThread thread;
-    std::atomic<bool> done{false};
-  };
-  void reap_finished_locked();
-
-  mutable std::mutex mutex_;
-  std::condition_variable finished_;
-  std::list<Task> tasks_;
-  bool stopped_ = false;
+  ThreadGroup block_;
+  ThreadGroup abandon_;
 };
 
 template <typename F>
 std::optional<std::invoke_result_t<F&>> TaskRuntime::run_blocking(F step) {
-  using R = std::invoke_result_t<F&>;
-  std::optional<R> result;
-  auto thread = NamedThread::start("vornai-blocking", [&] {
-    try {
-      result.emplace(step());
-    } catch (...) {
-      result.reset();
-    }
-  });
-  if (!thread) return std::nullopt;
-  thread->join();
-  return result;
+  try {
+    return step();
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace vornai_vizez_desktop::platform

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/fatal.hpp"
+
 namespace vornai_vizez_desktop::platform {
 
 struct NamedThread::State {
@@ -75,13 +77,8 @@ bool NamedThread::is_current() const { return state_ && pthread_equal(state_->ha
 
 void NamedThread::join() {
   if (!state_) return;
-  if (is_current()) {
-    // Called from the thread's own body (its owner dropped it there): let it end on its own.
-    pthread_detach(state_->handle);
-    // The running body still reads its state, so it is left to the thread; only a programming slip gets here.
-    (void)state_.release();
-    return;
-  }
+  // It would wait for itself forever; detaching instead would leave a thread that outlives its owner.
+  if (is_current()) fatal_error("thread " + state_->name + " joined from itself");
   pthread_join(state_->handle, nullptr);
   state_.reset();
 }

@@ -29,8 +29,8 @@ class NamedThread {
 
   bool joinable() const { return state_ != nullptr; }
   const std::string& name() const;
+  // Fatal when called on this thread itself.
   void join();
-  // True when called on this thread itself (a thread cannot join itself).
   bool is_current() const;
 
  private:

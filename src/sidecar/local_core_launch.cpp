@@ -175,17 +175,16 @@ std::optional<StartupFailure> start_local_core(shell::Application& app, platform
   state.store_job(std::move(*job));
   state.store_child(std::move(*child), token_path);
 
-  auto watcher = platform::NamedThread::start("vornai-core-events", [&app, events] { watch_local_core_events(app, events); });
+  auto watcher = state.start_thread("vornai-core-events",
+                                    [&app, events](std::stop_token) { watch_local_core_events(app, events); });
   if (!watcher) return StartupFailure::SidecarSpawn;
-  state.keep_thread(std::move(*watcher));
 
-  auto readiness = platform::NamedThread::start(
+  auto readiness = state.start_thread(
       std::string(kReadinessThreadName),
-      [&app, &clock, token_path, open_restore_gate = std::move(open_restore_gate)] {
+      [&app, &clock, token_path, open_restore_gate = std::move(open_restore_gate)](std::stop_token) {
         run_local_core_readiness(app, token_path, clock, ReadinessPeer{}, open_restore_gate);
       });
   if (!readiness) return StartupFailure::SidecarSpawn;
-  state.keep_thread(std::move(*readiness));
   return std::nullopt;
 }
 

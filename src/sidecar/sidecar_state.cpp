@@ -37,19 +37,13 @@ Result<bool> SidecarState::job_has_active_processes() {
   return *count != 0;
 }
 
-void SidecarState::keep_thread(platform::NamedThread thread) {
-  std::lock_guard lock(threads_mutex_);
-  threads_.push_back(std::move(thread));
+Result<void> SidecarState::start_thread(std::string name, platform::ThreadGroup::Body body) {
+  return threads_.start(std::move(name), std::move(body));
 }
 
 void SidecarState::join_threads() {
-  std::vector<platform::NamedThread> threads;
-  {
-    std::lock_guard lock(threads_mutex_);
-    threads.swap(threads_);
-  }
-  // A thread that is itself running the shutdown (it asked for the exit) is skipped by NamedThread::join.
-  for (auto& thread : threads) thread.join();
+  threads_.request_stop();
+  threads_.join_all();
 }
 
 void SidecarState::stop() {

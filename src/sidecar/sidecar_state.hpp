@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "host/main_window_restore.hpp"
 #include "platform/error.hpp"
 #include "platform/job.hpp"
-#include "platform/thread.hpp"
+#include "platform/thread_group.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
 
@@ -42,9 +42,10 @@ class SidecarState {
   std::atomic<bool>& stopping() { return stopping_; }
   host::MainWindowRestoreGate& restore_gate() { return restore_gate_; }
 
-  // The watcher of the local core's events and the readiness thread, joined by the shutdown after the stop (the
-  // stop ends the process, which closes the event channel and so ends the watcher).
-  void keep_thread(platform::NamedThread thread);
+  // The watcher of the local core's events, the readiness thread and the storage restart, stopped and joined by
+  // the shutdown after the local core's stop (which ends the process, closes the event channel and so ends the
+  // watcher). Fails with the thread's start error, or "thread_group_stopped" once the shutdown has joined them.
+  Result<void> start_thread(std::string name, platform::ThreadGroup::Body body);
   void join_threads();
 
  private:
@@ -55,8 +56,7 @@ class SidecarState {
   std::mutex token_path_mutex_;
   std::optional<std::filesystem::path> token_path_;
   host::MainWindowRestoreGate restore_gate_;
-  std::mutex threads_mutex_;
-  std::vector<platform::NamedThread> threads_;
+  platform::ThreadGroup threads_;
   std::atomic<bool> token_path_stored_{false};
   std::atomic<bool> stopping_{false};
 };

@@ -42,7 +42,7 @@ StorageResult<StorageChangeResult> apply_storage_location_change(const StoragePr
                                                                  const std::filesystem::path& preference_path,
                                                                  const std::filesystem::path& journal_path,
                                                                  const std::filesystem::path& local_data_folder,
-                                                                 const platform::Clock& clock = platform::system_clock());
+                                                                 const platform::Clock& clock);
 
 // Folders a copy created, in the order it created them; each is flushed once all its entries exist.
 using CreatedFolders = std::vector<std::filesystem::path>;
@@ -55,6 +55,6 @@ StorageResult<void> copy_inventory_file(int source_root, const std::filesystem::
 
 // Swaps the active and the previous root of "storage-location.json"; moves no data.
 StorageResult<StoragePreference> rollback_storage_preference(const std::filesystem::path& preference_path,
-                                                             const platform::Clock& clock = platform::system_clock());
+                                                             const platform::Clock& clock);
 
 }  // namespace vornai_vizez_desktop::sidecar

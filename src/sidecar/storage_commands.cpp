@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/thread.hpp"
 #include "sidecar/recording_session_lock.hpp"
 #include "sidecar/sidecar_state.hpp"
 #include "sidecar/storage_change_preview.hpp"
@@ -187,28 +186,34 @@ StorageSteps storage_steps(const platform::Clock& clock) {
 }
 
 void spawn_storage_restart(shell::Application& app, platform::Clock& clock) {
-  auto thread = platform::NamedThread::start(std::string(kStorageRestartThreadName), [&app, &clock] {
-    clock.sleep_for(kStorageRestartDelay);
-    app.restart();
-  });
-  if (!thread) return;
-  // The shutdown that the restart runs joins it from the loop thread, after it has asked for the restart.
-  app.states().state<SidecarState>().keep_thread(std::move(*thread));
+  // The shutdown that the restart runs joins it from the loop thread, after it has asked for the restart. An exit
+  // that comes first ends the pause: a restart asked for after the loop had ended would end the process in the
+  // middle of that shutdown.
+  (void)app.states().state<SidecarState>().start_thread(
+      std::string(kStorageRestartThreadName), [&app, &clock](std::stop_token stop) {
+        if (clock.sleep_until(clock.now() + kStorageRestartDelay, stop)) app.restart();
+      });
 }
 
 std::vector<host::CommandRoute> storage_command_routes(shell::Application& app,
                                                        platform::EnvironmentLookup environment,
                                                        platform::Clock& clock, StorageSteps steps) {
   auto context = std::make_shared<StorageContext>(StorageContext{app, std::move(environment), clock, std::move(steps)});
+  // A copy of a large data root may run for minutes: the exit does not wait for it. The journal lets the next
+  // start settle a move that the process's end cut short.
+  constexpr auto abandon = platform::TaskExit::abandon;
   return {
       {"get_storage_location", host::CommandRuns::Sync,
        [context](host::CommandInvocation& call) { return get_storage_location(call, context->environment); }},
       {"preview_storage_change", host::CommandRuns::Task,
-       [context](host::CommandInvocation& call) { return preview_storage_change(call, *context); }},
+       [context](host::CommandInvocation& call) { return preview_storage_change(call, *context); },
+       abandon},
       {"apply_storage_change", host::CommandRuns::Task,
-       [context](host::CommandInvocation& call) { return apply_storage_change(call, *context); }},
+       [context](host::CommandInvocation& call) { return apply_storage_change(call, *context); },
+       abandon},
       {"rollback_storage_location", host::CommandRuns::Task,
-       [context](host::CommandInvocation& call) { return rollback_storage_location(call, *context); }},
+       [context](host::CommandInvocation& call) { return rollback_storage_location(call, *context); },
+       abandon},
   };
 }
 

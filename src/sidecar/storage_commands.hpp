@@ -35,7 +35,7 @@ struct StorageSteps {
       apply;
   std::function<StorageResult<void>(const std::filesystem::path& preference_path)> rollback;
 };
-StorageSteps storage_steps(const platform::Clock& clock = platform::system_clock());
+StorageSteps storage_steps(const platform::Clock& clock);
 
 // `get_storage_location` (synchronous), `preview_storage_change`, `apply_storage_change` and
 // `rollback_storage_location` (tasks whose steps run on the blocking pool). They read the data root from the
@@ -43,8 +43,8 @@ StorageSteps storage_steps(const platform::Clock& clock = platform::system_clock
 // local core of the registry's `SidecarState` and restarts `app` on `clock` afterwards. The routes share one
 // storage operation at a time.
 std::vector<host::CommandRoute> storage_command_routes(
-    shell::Application& app, platform::EnvironmentLookup environment = platform::process_environment,
-    platform::Clock& clock = platform::system_clock(), StorageSteps steps = storage_steps());
+    shell::Application& app, platform::EnvironmentLookup environment,
+    platform::Clock& clock, StorageSteps steps);
 
 // Starts "vornai-storage-restart", kept with the local core's threads so that the shutdown joins it: it sleeps
 // 750 ms on `clock`, then asks `app` to restart. A thread that cannot start means no restart.
@@ -66,8 +66,8 @@ StorageResult<StorageChangeResult> run_storage_apply_task(const std::filesystem:
                                                           const std::filesystem::path& preference_path,
                                                           const std::filesystem::path& journal_path,
                                                           const std::filesystem::path& local_data_folder,
-                                                          const platform::Clock& clock = platform::system_clock());
+                                                          const platform::Clock& clock);
 StorageResult<void> run_storage_rollback_task(const std::filesystem::path& preference_path,
-                                              const platform::Clock& clock = platform::system_clock());
+                                              const platform::Clock& clock);
 
 }  // namespace vornai_vizez_desktop::sidecar

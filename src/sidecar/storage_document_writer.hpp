@@ -13,7 +13,7 @@ namespace vornai_vizez_desktop::sidecar {
 std::uint64_t storage_unix_ms(const platform::Clock& clock);
 
 // "storage-" + process id + "-" + milliseconds since 1970: the id of one data root move.
-std::string new_storage_operation_id(const platform::Clock& clock = platform::system_clock());
+std::string new_storage_operation_id(const platform::Clock& clock);
 
 // ".<document name>.storage-<process id>-<milliseconds>.tmp" beside the document; "storage" stands in for a
 // name that is missing or not UTF-8.

@@ -74,11 +74,11 @@ StorageResult<void> check_previous_root(const StoragePreference& preference);
 StorageResult<StoragePreference> write_storage_preference(const std::filesystem::path& document,
                                                           const std::filesystem::path& active_root,
                                                           const std::optional<std::filesystem::path>& previous_root,
-                                                          const platform::Clock& clock = platform::system_clock());
+                                                          const platform::Clock& clock);
 
 StorageResult<void> write_migration_journal(const std::filesystem::path& document, std::string_view operation_id,
                                             std::string_view status, const StoragePreview& plan,
                                             const std::optional<std::filesystem::path>& staging_root,
-                                            const platform::Clock& clock = platform::system_clock());
+                                            const platform::Clock& clock);
 
 }  // namespace vornai_vizez_desktop::sidecar

@@ -168,7 +168,8 @@ int main() {
   shell::Builder builder;
   builder.navigation_guards.push_back(
       [](std::string_view url) { return host::allow_navigation(url) || url == kForeignPage; });
-  builder.command_handler = host::command_channel_handler(app_context, {});
+  platform::TaskRuntime runtime;
+  builder.command_handler = host::command_channel_handler(app_context, runtime, {});
   builder.setup = [](shell::Application& app) -> Result<void> {
     TRY(app.get_window("main")->navigate("http://127.0.0.1:8765/probe.html?as=main"));
     TRY(app.get_window("main")->show());  // a hidden page's timers may be held back

@@ -34,7 +34,7 @@ TEST(LivePanelLayoutSave, StoresTheClampedBoundsAndWritesTheWholeLayout) {
   test_support::TempFolder folder;
   testing::FakePanelApplication app;
   app.roaming = folder.path() / "ai.vorn.vizez";  // created by the save
-  LivePanelState state;
+  LivePanelState state(platform::system_clock());
   LivePanelLayout earlier;
   earlier.translation = LivePanelBounds{28, 96, 720, 320};
   state.replace_layout(earlier);
@@ -104,7 +104,7 @@ TEST(LivePanelLayoutSave, FailsWithItsCodeAndKeepsTheOldFile) {
     testing::FakePanelApplication app;
     app.roaming = folder.path();
     std::ofstream(folder.path() / "live-panel-layout.json") << "old";
-    LivePanelState state;
+    LivePanelState state(platform::system_clock());
     auto window = app.add_window("summary-panel", {100, 100, 480, 500}, kScreen);
     c.break_it(app, *window);
 
@@ -126,7 +126,7 @@ TEST(LivePanelLayoutSave, ShutdownSavesEveryExistingSecondaryWindow) {
   test_support::TempFolder folder;
   testing::FakePanelApplication app;
   app.roaming = folder.path();
-  LivePanelState state;
+  LivePanelState state(platform::system_clock());
   app.add_window("recording-control", {750, 48, 480, 176}, kScreen);
   app.add_window("translation-panel", {28, 96, 720, 320}, kScreen);
 
@@ -145,13 +145,14 @@ class CountingClock final : public platform::Clock {
  public:
   TimePoint now() const override { return clock_.now(); }
   std::int64_t wall_now_ms() const override { return clock_.wall_now_ms(); }
-  void sleep_until(TimePoint deadline) override {
+  using Clock::sleep_until;
+  bool sleep_until(TimePoint deadline, std::stop_token stop) override {
     {
       std::lock_guard lock(mutex_);
       ++sleeps_;
       changed_.notify_all();
     }
-    clock_.sleep_until(deadline);
+    return clock_.sleep_until(deadline, std::move(stop));
   }
   void advance(Duration d) { clock_.advance(d); }
   void wait_for_sleeps(int count) {

@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
   // The program's own setup would start the local core; this one loads the saved layout and shows the scripted
   // main page, as the local core's readiness would.
   const std::vector<std::string> arguments{"vornai-daruv"};
-  const int code = host::run_desktop(arguments, [&](shell::Application& app, host::HostApplication&) -> Result<void> {
+  const int code = host::run_desktop(arguments, platform::system_clock(), [&](shell::Application& app, host::HostApplication&) -> Result<void> {
     {
       std::lock_guard lock(app_mutex);
       running = &app;

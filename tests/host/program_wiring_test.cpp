@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +159,55 @@ TEST(ProgramWiring, SetupFailsWhenTheRestoreWaiterCannotStart) {
   auto setup = setup_application(program.app, program.host);
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.error().code, "single instance waiter unavailable");
+}
+
+TEST(ProgramExit, ReturnsItsCodeOnceEveryTaskHasEnded) {
+  Program program;
+  std::atomic<bool> ran = false;
+  const int code = program.run([&] {
+    ASSERT_TRUE(program.host.runtime().spawn("vornai-test-task", platform::TaskExit::block, [&] { ran = true; }));
+    // The program's clock jumps to every deadline, so the exit's wait would give up on a task still running.
+    while (program.host.runtime().running() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    program.app.exit(4);
+  });
+  EXPECT_EQ(code, 4);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(program.host.runtime().running(), 0u);
+}
+
+// A task that never ends: the exit must neither wait for it past the bound nor destroy the program's objects
+// under it (an ASan build would report the task's reads of a destroyed state).
+TEST(ProgramExitDeathTest, EndsTheProcessWithItsCodeUnderATaskStillRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    platform::TaskExit exit;
+  };
+  const std::vector<Case> cases = {
+      {"an abandon task, not waited for", platform::TaskExit::abandon},
+      {"a block task past the bound (the clock jumps to it)", platform::TaskExit::block},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          auto program = std::make_unique<Program>();
+          auto& sidecar = program->app.states().state<sidecar::SidecarState>();
+          auto& runtime = program->host.runtime();
+          (void)program->run([&] {
+            (void)runtime.spawn("vornai-test-copy", c.exit, [&sidecar] {
+              for (;;) {
+                (void)sidecar.stopping().load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+            });
+            program->app.exit(3);
+          });
+          program.reset();
+          std::exit(99);
+        },
+        testing::ExitedWithCode(3), "");
+  }
 }
 
 TEST(TrayIcon, TheDefaultIconBecomesNetworkOrderArgbAndATransparentOneNone) {

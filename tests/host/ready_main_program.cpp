@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
 
   auto single_instance = host::run_single_instance_guard(platform::system_clock(), std::cerr);
   if (!single_instance) return 0;
-  shell::Builder builder = host::make_application_builder(arguments, std::move(single_instance));
-  host::HostApplication host(*builder.states);
+  shell::Builder builder = host::make_application_builder(arguments, std::move(single_instance), platform::system_clock());
+  host::HostApplication host(*builder.states, platform::system_clock());
   builder.setup = [&host, ready_after_ms](shell::Application& application) -> Result<void> {
     // Everything but the local core's start, whose readiness this program plays itself.
     TRY(host::run_setup_steps_before_local_core(application, host));

@@ -15,6 +15,8 @@
 #include "host/shell_panel_application.hpp"
 #include "host/startup.hpp"
 #include "shell/gtk_application.hpp"
+#include "test_support/program_states.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace {
 
@@ -36,7 +38,9 @@ int verify(const std::string& code) {
 
 int show(const std::string& panel) {
   shell::Builder builder;
-  builder.states->manage(std::make_shared<host::LivePanelState>());
+  builder.states->manage(std::make_shared<host::LivePanelState>(platform::system_clock()));
+  test_support::TempFolder runtime;
+  test_support::register_missing_program_states(*builder.states, platform::system_clock(), runtime.path());
   // Only the panel layout's setup step: this check starts no local core.
   builder.setup = [](shell::Application& app) -> Result<void> {
     host::load_saved_panel_layout(app);

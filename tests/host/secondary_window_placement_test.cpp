@@ -55,7 +55,7 @@ TEST(SecondaryWindowPlacement, PutsTheWindowOnTheMonitorThatHoldsItsSavedCentre)
     app.primary = kPrimary;
     app.fail_monitor_list = c.monitor_list_fails;
     auto window = app.add_window(c.label, c.current, kPrimary.work_area);
-    LivePanelState state;
+    LivePanelState state(platform::system_clock());
     LivePanelLayout layout;
     *layout_entry(layout, c.label) = c.saved;
     state.replace_layout(layout);
@@ -96,7 +96,7 @@ TEST(SecondaryWindowPlacement, LeavesTheWindowAloneWhenItCannotBePlaced) {
     testing::FakePanelApplication app;
     app.primary = kPrimary;
     auto window = app.add_window(c.label, {-5000, 10, 480, 300}, kPrimary.work_area);
-    LivePanelState state;
+    LivePanelState state(platform::system_clock());
     LivePanelLayout layout;
     layout.summary = LivePanelBounds{9000, 10, 480, 300};
     state.replace_layout(layout);

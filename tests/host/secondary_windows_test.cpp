@@ -17,6 +17,7 @@
 #include "host/shell_panel_application.hpp"
 #include "host/startup.hpp"
 #include "test_support/fake_application.hpp"
+#include "test_support/program_states.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -74,6 +75,7 @@ struct Program {
   bool stopped = false;
 
   Program() {
+    test_support::register_missing_program_states(app.states(), clock, folder.path());
     context.panels = panels;
     loop = std::thread([this] {
       app.run([this](shell::Application& a, shell::RunEvent& event) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace vornai_vizez_desktop::platform {
 namespace {
@@ -14,39 +15,70 @@ TEST(TaskRuntime, RunsTasksBesideTheCallerAndWaitsForThemAtShutdown) {
   TaskRuntime runtime;
   std::atomic<int> done = 0;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(runtime.spawn("vornai-test-task", [&] {
+    ASSERT_TRUE(runtime.spawn("vornai-test-task", TaskExit::block, [&] {
       std::this_thread::sleep_for(20ms);
       ++done;
     }));
   }
-  runtime.shutdown(system_clock(), 5s);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(runtime.shutdown(system_clock(), 5s));
+  // Woken by the last task's end, not by the bound.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_EQ(done, 5);
   EXPECT_EQ(runtime.running(), 0u);
-  EXPECT_EQ(runtime.spawn("late", [] {}).error().code, "task_runtime_stopped");
+  EXPECT_EQ(runtime.spawn("late", TaskExit::block, [] {}).error().code, "task_runtime_stopped");
+  EXPECT_EQ(runtime.spawn("late", TaskExit::abandon, [] {}).error().code, "task_runtime_stopped");
 }
 
-TEST(TaskRuntime, ShutdownGivesUpAtItsDeadline) {
-  TaskRuntime runtime;
-  std::atomic<bool> release = false;
-  ASSERT_TRUE(runtime.spawn("vornai-stuck", [&] {
-    while (!release) std::this_thread::sleep_for(1ms);
-  }));
-  ManualClock clock;  // every poll slice advances the clock at once
-  runtime.shutdown(clock, 2s);
-  EXPECT_EQ(runtime.running(), 1u);
-  release = true;
+TEST(TaskRuntime, ShutdownWaitsForBlockTasksOnlyUpToItsBoundAndNeverForAbandonedOnes) {
+  struct Case {
+    const char* name;
+    TaskExit exit;
+    Clock::Duration bound;
+  };
+  const std::vector<Case> cases = {
+      {"a block task past the bound", TaskExit::block, 2s},
+      {"an abandon task, however long the bound", TaskExit::abandon, 1h},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRuntime runtime;
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(runtime.spawn("vornai-stuck", c.exit, [&] {
+      while (!release) std::this_thread::sleep_for(1ms);
+    }));
+    ManualClock clock(false);
+    const auto started = clock.now();
+    std::atomic<bool> ended = false;
+    std::thread exit([&] {
+      EXPECT_FALSE(runtime.shutdown(clock, c.bound));
+      ended = true;
+    });
+    if (c.exit == TaskExit::block) {
+      clock.wait_for_sleepers(1);
+      clock.advance(c.bound - 1ms);
+      std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(ended);
+      clock.advance(1ms);
+    }
+    exit.join();
+    EXPECT_EQ(clock.now() - started, c.exit == TaskExit::block ? c.bound : 0s);
+    EXPECT_EQ(runtime.running(), 1u);
+    release = true;
+  }
 }
 
 TEST(TaskRuntime, ABlockingStepThatThrowsEndsWithoutAResult) {
   TaskRuntime runtime;
   EXPECT_EQ(runtime.run_blocking([] { return 42; }), std::optional<int>(42));
   EXPECT_EQ(runtime.run_blocking([]() -> int { throw std::runtime_error("step failed"); }), std::nullopt);
-  std::string name;
+  // On the calling task's own thread: no thread is started only to be waited for.
+  std::thread::id ran_on;
   runtime.run_blocking([&] {
-    name = current_thread_name();
+    ran_on = std::this_thread::get_id();
     return 0;
   });
-  EXPECT_EQ(name, "vornai-blocking");
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 }  // namespace

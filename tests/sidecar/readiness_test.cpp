@@ -59,9 +59,11 @@ class PassClock final : public platform::Clock {
   explicit PassClock(std::function<void()> between_passes) : between_passes_(std::move(between_passes)) {}
   TimePoint now() const override { return inner_.now(); }
   std::int64_t wall_now_ms() const override { return inner_.wall_now_ms(); }
-  void sleep_until(TimePoint deadline) override {
-    inner_.sleep_until(deadline);
+  using Clock::sleep_until;
+  bool sleep_until(TimePoint deadline, std::stop_token stop) override {
+    const bool reached = inner_.sleep_until(deadline, std::move(stop));
     between_passes_();
+    return reached;
   }
 
  private:

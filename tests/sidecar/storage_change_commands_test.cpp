@@ -182,11 +182,11 @@ TEST(StorageChangeCommands, RollbackSwapsTheRootsOrRefusesWithTheLocalCoreRunnin
   const std::vector<Refusal> cases = {
       {"no document", [](Program&, auto&) {}, "storage_rollback_unavailable"},
       {"no previous root",
-       [](Program& p, auto&) { ASSERT_TRUE(write_storage_preference(p.location, p.local_data, std::nullopt)); },
+       [](Program& p, auto&) { ASSERT_TRUE(write_storage_preference(p.location, p.local_data, std::nullopt, p.clock)); },
        "storage_rollback_unavailable"},
       {"a recording runs",
        [](Program& p, auto& held) {
-         ASSERT_TRUE(write_storage_preference(p.location, p.local_data, p.chosen));
+         ASSERT_TRUE(write_storage_preference(p.location, p.local_data, p.chosen, p.clock));
          held.push_back(start_recording(p.local_data, "s1"));
        },
        "storage_change_recording_active"},
@@ -204,7 +204,7 @@ TEST(StorageChangeCommands, RollbackSwapsTheRootsOrRefusesWithTheLocalCoreRunnin
   }
 
   MovedProgram program;
-  ASSERT_TRUE(write_storage_preference(program.location, program.local_data, program.chosen));
+  ASSERT_TRUE(write_storage_preference(program.location, program.local_data, program.chosen, program.clock));
   auto answer = program.call("rollback_storage_location", nlohmann::json::object());
   ASSERT_TRUE(answer.resolved) << answer.rejection;
   EXPECT_EQ(answer.value, nullptr);

@@ -39,13 +39,14 @@ TEST(StorageCommands, GetStorageLocationAnswersTheRootsAndWhetherARollbackIsPoss
       {"a previous root that still resolves", [](Program& p) {
          fs::create_directories(p.base / "moved");
          p.root->store(p.base / "moved");
-         ASSERT_TRUE(write_storage_preference(p.roaming_data / "storage-location.json", p.base / "moved", p.local_data));
+         ASSERT_TRUE(
+             write_storage_preference(p.roaming_data / "storage-location.json", p.base / "moved", p.local_data, p.clock));
        }, "", true},
       {"a previous root that is gone", [](Program& p) {
          fs::create_directories(p.base / "moved");
          p.root->store(p.base / "moved");
          ASSERT_TRUE(write_storage_preference(p.roaming_data / "storage-location.json", p.base / "moved",
-                                              p.base / "deleted"));
+                                              p.base / "deleted", p.clock));
        }, ""},
       {"no data root yet", [](Program&) {}, "storage_configuration_unavailable"},
       {"no home for the application folders", [](Program& p) {

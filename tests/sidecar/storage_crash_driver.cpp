@@ -28,7 +28,8 @@ int apply(char** arguments) {
   auto plan = sidecar::preview_storage_location_change(arguments[0], arguments[1],
                                                         sidecar::StorageChangeMode::CopyAndSwitch, local);
   if (!plan) return refuse(plan.error());
-  auto result = sidecar::apply_storage_location_change(*plan, arguments[2], arguments[3], local);
+  auto result = sidecar::apply_storage_location_change(*plan, arguments[2], arguments[3], local,
+                                                      vornai_vizez_desktop::platform::system_clock());
   if (!result) return refuse(result.error());
   std::printf("%s\n", result->active_root.c_str());
   return 0;

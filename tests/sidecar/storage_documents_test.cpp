@@ -251,7 +251,8 @@ TEST(StorageDocuments, PreviousRootThatIsGoneStillYieldsTheActiveRoot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.previous);
-    ASSERT_TRUE(write_storage_preference(roaming.location, roaming.base / "active", fs::path(c.previous)));
+    ASSERT_TRUE(write_storage_preference(roaming.location, roaming.base / "active", fs::path(c.previous),
+                                          platform::system_clock()));
     auto read = read_storage_preference(roaming.location);
     ASSERT_TRUE(read) << read.error().text();
     ASSERT_TRUE(*read);
@@ -271,11 +272,12 @@ TEST(StorageDocuments, RefuseAFifoAtOnce) {
 
   EXPECT_EQ(outcome(read_storage_preference(roaming.location)), "storage_preference_invalid");
   auto written =
-      write_storage_preference(roaming.base / "fifo-folder" / "storage-location.json", "/data", std::nullopt);
+      write_storage_preference(roaming.base / "fifo-folder" / "storage-location.json", "/data", std::nullopt,
+                               platform::system_clock());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text(), "storage_path_unsafe:directory chain changed");
   // A write in the document's place replaces the FIFO's entry; nothing opens the FIFO itself.
-  ASSERT_TRUE(write_storage_preference(roaming.location, "/data", std::nullopt));
+  ASSERT_TRUE(write_storage_preference(roaming.location, "/data", std::nullopt, platform::system_clock()));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(roaming.location)));
 
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));

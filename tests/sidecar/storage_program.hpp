@@ -19,6 +19,7 @@
 #include "sidecar/storage_commands.hpp"
 #include "sidecar/storage_root_state.hpp"
 #include "test_support/fake_application.hpp"
+#include "test_support/program_states.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
@@ -50,6 +51,7 @@ struct Program {
   std::filesystem::path journal = roaming_data / "storage-migration-journal.json";
   std::filesystem::path chosen = base / "chosen";
   std::filesystem::path target = chosen / "VornAI Daruv";
+  std::filesystem::path runtime_folder = base / "runtime";
   platform::ManualClock clock{false};
   shell::FakeApplication app{program_builder()};
   platform::TaskRuntime runtime;
@@ -64,22 +66,14 @@ struct Program {
     std::filesystem::create_directories(local_data);
     std::filesystem::create_directories(roaming_data);
     std::filesystem::create_directories(chosen);
+    std::filesystem::create_directories(runtime_folder);
+    std::filesystem::permissions(runtime_folder, std::filesystem::perms::owner_all);
     app.states().manage(root);
     app.states().manage(sidecar);
+    test_support::register_missing_program_states(app.states(), clock, runtime_folder);
   }
-  ~Program() {
-    // A restart thread may not have reached its sleep yet: the clock keeps moving until it has been joined.
-    std::atomic<bool> joined{false};
-    std::thread joiner([&] {
-      sidecar->join_threads();
-      joined = true;
-    });
-    while (!joined) {
-      clock.advance(std::chrono::hours(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    joiner.join();
-  }
+  // The join ends a restart thread's pause, wherever the clock stands.
+  ~Program() { sidecar->join_threads(); }
 
   Answer call(const std::string& name, nlohmann::json arguments) {
     if (!routes) {
