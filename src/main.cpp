@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "host/startup.hpp"
-#include "local_meeting_bot_automation/worker_mode.hpp"
+#include "local_meeting_bot_automation/worker/worker_mode.hpp"
 #include "platform/process_setup.hpp"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include "host/command_table.hpp"
 
-#include "host/live_panel_commands.hpp"
-#include "host/outside_pages.hpp"
-#include "host/secondary_windows.hpp"
-#include "sidecar/storage_commands.hpp"
+#include "host/live_panels/live_panel_commands.hpp"
+#include "host/outside_pages/outside_pages.hpp"
+#include "host/live_panels/secondary_windows.hpp"
+#include "sidecar/storage_location/storage_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "host/panel_window.hpp"
+#include "host/live_panels/panel_window.hpp"
 #include "shell/application.hpp"
 
 #include <span>
 
-#include "host/command_dispatch.hpp"
+#include "host/dispatch/command_dispatch.hpp"
 
 namespace vornai_vizez_desktop::host {
 

@@ -1,6 +1,6 @@
 #include "host/host_application.hpp"
 
-#include "sidecar/sidecar_state.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 

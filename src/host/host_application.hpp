@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "host/shell_panel_application.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
 
 #include <memory>
 #include <optional>
 
-#include "host/application_close.hpp"
-#include "host/main_window_restore.hpp"
-#include "host/shell_application_control.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
+#include "host/lifecycle/shell_application_control.hpp"
 #include "platform/clock.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/tray.hpp"

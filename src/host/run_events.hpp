@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panel_window.hpp"
-#include "host/application_close.hpp"
-#include "host/application_control.hpp"
+#include "host/live_panels/panel_window.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/application_control.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {

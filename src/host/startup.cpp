@@ -4,24 +4,24 @@
 #include <iostream>
 #include <optional>
 
-#include "host/application_close.hpp"
-#include "host/application_commands.hpp"
-#include "host/command_channel.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/application_commands.hpp"
+#include "host/channel/command_channel.hpp"
 #include "host/command_table.hpp"
-#include "host/live_panel_layout_save.hpp"
-#include "host/live_panel_state.hpp"
-#include "host/main_window_restore.hpp"
-#include "host/navigation_guard.hpp"
+#include "host/live_panels/live_panel_layout_save.hpp"
+#include "host/live_panels/live_panel_state.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
+#include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
-#include "host/shell_panel_application.hpp"
-#include "host/tray_build.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
+#include "host/tray/tray_build.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
-#include "sidecar/local_core_launch.hpp"
-#include "sidecar/local_core_supervision.hpp"
-#include "sidecar/sidecar_state.hpp"
-#include "sidecar/storage_root_state.hpp"
+#include "sidecar/local_core/local_core_launch.hpp"
+#include "sidecar/local_core/local_core_supervision.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
+#include "sidecar/storage_location/storage_root_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 

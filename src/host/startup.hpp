@@ -9,7 +9,7 @@
 
 #include "context/app_context.hpp"
 #include "host/host_application.hpp"
-#include "host/single_instance_state.hpp"
+#include "host/lifecycle/single_instance_state.hpp"
 #include "platform/error.hpp"
 #include "shell/application.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support/file_tree.hpp"
-#include "test_support/temp_folder.hpp"
+#include "support/file_tree.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::platform {
 namespace {

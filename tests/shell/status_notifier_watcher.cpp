@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "test_support/status_notifier_watcher.hpp"
+#include "support/status_notifier_watcher.hpp"
 
 namespace {
 volatile sig_atomic_t stop_requested = 0;

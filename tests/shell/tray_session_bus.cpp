@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "test_support/status_notifier_watcher.hpp"
+#include "support/status_notifier_watcher.hpp"
 
 namespace vornai_vizez_desktop::shell {
 namespace {
