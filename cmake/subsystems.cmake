@@ -46,7 +46,7 @@ endfunction()
 # sub-folder's, its own sub-folders included, make <subsystem>_<sub-folder>_tests, labelled with both names, so
 # that `ctest -L <subsystem>` runs the whole subsystem and `ctest -L <sub-folder>` one part. Each executable links
 # the subsystem's library, the sub-folder's own library when there is one (vornai_host_dispatch for
-# tests/host/dispatch), and the further libraries given.
+# tests/host/dispatch), the manual clock, and the further libraries given.
 function(vornai_test_suite name)
   set(root "${PROJECT_SOURCE_DIR}/tests/${name}")
   file(GLOB sources CONFIGURE_DEPENDS "${root}/*_test.cpp")
@@ -72,7 +72,7 @@ function(vornai_test_executable target labels sources)
   add_executable(${target} ${sources})
   vornai_warnings(${target})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # The discovery script splits a list given as a property value, so the labels are set afterwards, from the
   # list of discovered tests, by a file that ctest includes after the discovery's own.

@@ -7,7 +7,8 @@
 
 namespace vornai_vizez_desktop::host {
 
-std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels) {
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels,
+                                         DesktopLauncher& launcher) {
   std::vector<CommandRoute> routes;
   // Each subsystem appends its routes here as its command bodies arrive; a granted name nothing routes answers
   // "Command <name> not found" (`minimize_live_panel` among them).
@@ -16,7 +17,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   };
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
-  add(outside_page_command_routes(system_desktop_launcher()));
+  add(outside_page_command_routes(launcher));
   add(sidecar::storage_command_routes(app));
   return routes;
 }

@@ -15,8 +15,11 @@ ApplicationHandle make_handle(shell::StateRegistry& states, ApplicationControl& 
 
 }  // namespace
 
-HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock)
-    : late_restore_(clock), handle_(make_handle(states, control_, late_restore_)) {}
+HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock, shell::DesktopToolkit toolkit)
+    : toolkit_(toolkit),
+      launcher_(std::move(toolkit)),
+      late_restore_(clock),
+      handle_(make_handle(states, control_, late_restore_)) {}
 
 void HostApplication::stop() {
   if (std::exchange(stopped_, true)) return;

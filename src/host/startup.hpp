@@ -12,20 +12,21 @@
 #include "host/lifecycle/single_instance_state.hpp"
 #include "platform/error.hpp"
 #include "shell/application.hpp"
+#include "shell/toolkit.hpp"
 
 namespace vornai_vizez_desktop::host {
 
 inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 
 // The desktop host's whole life: the single-instance guard, the shell with its state objects, the application
-// context made on its own thread, the event loop. `arguments` is the whole command line, program path first. The
-// result is the process's exit code.
-int run_application(std::span<const std::string> arguments);
+// context made on its own thread, the event loop. `arguments` is the whole command line, program path first;
+// `toolkit` builds the shell and reaches the desktop. The result is the process's exit code.
+int run_application(std::span<const std::string> arguments, const shell::DesktopToolkit& toolkit);
 
 // `run_application` with `setup` in place of `setup_application`: the same guard, states, page policy, channel and
 // routes, for checks that serve the windows' pages themselves instead of starting the local core.
 using DesktopSetup = std::function<Result<void>(shell::Application&, HostApplication&)>;
-int run_desktop(std::span<const std::string> arguments, DesktopSetup setup);
+int run_desktop(std::span<const std::string> arguments, DesktopSetup setup, const shell::DesktopToolkit& toolkit);
 
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);

@@ -10,8 +10,9 @@
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
-#include "support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {

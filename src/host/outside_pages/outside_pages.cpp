@@ -4,7 +4,6 @@
 #include <ranges>
 
 #include "platform/app_folders.hpp"
-#include "shell/desktop_launch.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {
@@ -28,18 +27,6 @@ bool names_desktop(std::string_view current_desktop, std::string_view desktop) {
   }
   return false;
 }
-
-class SystemDesktopLauncher final : public DesktopLauncher {
- public:
-  Result<void> open_uri(std::string_view uri) override { return shell::open_uri_with_default_handler(uri); }
-  bool program_installed(std::string_view program) const override { return shell::program_on_path(program); }
-  Result<void> start_program(std::string_view program, std::span<const std::string_view> arguments) override {
-    return shell::start_detached_program(program, arguments);
-  }
-  std::string current_desktop() const override {
-    return platform::process_environment("XDG_CURRENT_DESKTOP").value_or("");
-  }
-};
 
 std::unexpected<Error> failure(std::string_view code) { return fail(std::string(code)); }
 
@@ -98,9 +85,19 @@ const SoundSettingsProgram* choose_sound_settings_program(std::string_view curre
   return nullptr;
 }
 
-DesktopLauncher& system_desktop_launcher() {
-  static SystemDesktopLauncher launcher;
-  return launcher;
+Result<void> ToolkitDesktopLauncher::open_uri(std::string_view uri) { return toolkit_.open_uri(uri); }
+
+bool ToolkitDesktopLauncher::program_installed(std::string_view program) const {
+  return toolkit_.program_on_path(program);
+}
+
+Result<void> ToolkitDesktopLauncher::start_program(std::string_view program,
+                                                   std::span<const std::string_view> arguments) {
+  return toolkit_.start_detached_program(program, arguments);
+}
+
+std::string ToolkitDesktopLauncher::current_desktop() const {
+  return platform::process_environment("XDG_CURRENT_DESKTOP").value_or("");
 }
 
 std::vector<CommandRoute> outside_page_command_routes(DesktopLauncher& launcher, std::string_view cloud_origin) {

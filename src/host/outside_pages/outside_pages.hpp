@@ -8,6 +8,7 @@
 
 #include "host/dispatch/command_dispatch.hpp"
 #include "platform/error.hpp"
+#include "shell/toolkit.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -49,8 +50,18 @@ class DesktopLauncher {
   virtual std::string current_desktop() const = 0;
 };
 
-// The desktop this program runs on.
-DesktopLauncher& system_desktop_launcher();
+// The desktop this program runs on, through its toolkit.
+class ToolkitDesktopLauncher final : public DesktopLauncher {
+ public:
+  explicit ToolkitDesktopLauncher(shell::DesktopToolkit toolkit) : toolkit_(std::move(toolkit)) {}
+  Result<void> open_uri(std::string_view uri) override;
+  bool program_installed(std::string_view program) const override;
+  Result<void> start_program(std::string_view program, std::span<const std::string_view> arguments) override;
+  std::string current_desktop() const override;
+
+ private:
+  shell::DesktopToolkit toolkit_;
+};
 
 // `open_windows_sound_settings`, `open_managed_cloud_verification` and `open_managed_cloud_storage_settings`:
 // synchronous, null on success. `launcher` must outlive the routes.

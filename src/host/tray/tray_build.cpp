@@ -25,7 +25,8 @@ std::optional<shell::TrayIconPixmap> tray_icon_pixmap(std::span<const std::uint8
 }
 
 Result<std::unique_ptr<shell::StatusNotifierTray>> build_tray(ApplicationHandle app,
-                                                              std::optional<shell::TrayIconPixmap> icon) {
+                                                              std::optional<shell::TrayIconPixmap> icon,
+                                                              const shell::DesktopToolkit& toolkit) {
   shell::TrayDescription description{std::string(kTrayIconId), std::string(kTrayTooltip), {}, std::move(icon)};
   for (const auto& item : kTrayMenu) description.menu.push_back({std::string(item.id), std::string(item.label)});
   // A tray host reports a click as Activate once the button is released; the menu is its own business.
@@ -34,7 +35,7 @@ Result<std::unique_ptr<shell::StatusNotifierTray>> build_tray(ApplicationHandle 
       [app] { handle_tray_icon_event(TrayIconEvent::MiddleClick, app); },
       [app](const std::string& item_id) { handle_tray_menu_event(item_id, app); },
   };
-  return shell::StatusNotifierTray::start(std::move(description), std::move(callbacks));
+  return toolkit.start_tray(std::move(description), std::move(callbacks));
 }
 
 }  // namespace vornai_vizez_desktop::host

@@ -7,6 +7,7 @@
 
 #include "host/lifecycle/application_control.hpp"
 #include "platform/error.hpp"
+#include "shell/toolkit.hpp"
 #include "shell/tray.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -17,8 +18,10 @@ std::optional<shell::TrayIconPixmap> tray_icon_pixmap(std::span<const std::uint8
                                                       std::int32_t height);
 
 // The tray icon with its menu, its clicks and its items handed to the tray handlers on the calling thread's main
-// context (the event loop's). Fails with the shell's error; the caller keeps the tray until the application ends.
+// context (the event loop's), started by `toolkit`. Fails with its error; the caller keeps the tray until the
+// application ends.
 Result<std::unique_ptr<shell::StatusNotifierTray>> build_tray(ApplicationHandle app,
-                                                              std::optional<shell::TrayIconPixmap> icon);
+                                                              std::optional<shell::TrayIconPixmap> icon,
+                                                              const shell::DesktopToolkit& toolkit);
 
 }  // namespace vornai_vizez_desktop::host

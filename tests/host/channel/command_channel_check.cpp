@@ -17,7 +17,7 @@
 #include "host/channel/command_channel.hpp"
 #include "host/command_table.hpp"
 #include "host/channel/navigation_guard.hpp"
-#include "shell/gtk_application.hpp"
+#include "shell/gtk/gtk_application.hpp"
 #include "support/page_server.hpp"
 
 namespace {

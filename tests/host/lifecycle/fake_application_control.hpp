@@ -16,7 +16,7 @@
 #include "host/lifecycle/application_commands.hpp"
 #include "host/lifecycle/application_control.hpp"
 #include "host/lifecycle/main_window_restore.hpp"
-#include "platform/clock.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "shell/state_registry.hpp"
 #include <gtest/gtest.h>
 

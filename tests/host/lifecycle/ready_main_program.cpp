@@ -12,7 +12,8 @@
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
 #include "platform/process_setup.hpp"
-#include "shell/gtk_application.hpp"
+#include "shell/gtk/gtk_application.hpp"
+#include "shell/gtk/gtk_toolkit.hpp"
 
 using namespace vornai_vizez_desktop;
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   auto single_instance = host::run_single_instance_guard(platform::system_clock(), std::cerr);
   if (!single_instance) return 0;
   shell::Builder builder = host::make_application_builder(arguments, std::move(single_instance));
-  host::HostApplication host(*builder.states);
+  host::HostApplication host(*builder.states, platform::system_clock(), shell::gtk_desktop_toolkit());
   builder.setup = [&host, ready_after_ms](shell::Application& application) -> Result<void> {
     // Everything but the local core's start, whose readiness this program plays itself.
     TRY(host::run_setup_steps_before_local_core(application, host));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/lifecycle/fake_application_control.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {

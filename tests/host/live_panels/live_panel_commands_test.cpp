@@ -9,6 +9,7 @@
 #include "host/live_panels/fake_panel_shell.hpp"
 #include "host/live_panels/live_panel_layout_save.hpp"
 #include "host/live_panels/live_panel_state.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {

@@ -10,6 +10,7 @@
 
 #include "host/live_panels/fake_panel_shell.hpp"
 #include "host/live_panels/panel_size_limits.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {

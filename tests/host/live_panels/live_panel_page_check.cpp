@@ -25,6 +25,7 @@
 
 #include "host/startup.hpp"
 #include "shell/application.hpp"
+#include "shell/gtk/gtk_toolkit.hpp"
 #include "support/page_server.hpp"
 
 namespace {
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
     TRY(app.get_window("main")->navigate(kMainPage));
     TRY(app.get_window("main")->show());
     return {};
-  });
+  }, shell::gtk_desktop_toolkit());
   judge.join();
   for (const auto& problem : verdict.problems) std::fprintf(stderr, "live_panel_page_check: %s\n", problem.c_str());
   {

@@ -14,14 +14,16 @@
 #include "host/live_panels/secondary_windows.hpp"
 #include "host/live_panels/shell_panel_application.hpp"
 #include "host/startup.hpp"
-#include "shell/gtk_application.hpp"
+#include "shell/gtk/gtk_application.hpp"
+#include "shell/gtk/gtk_toolkit.hpp"
 
 namespace {
 
 using namespace vornai_vizez_desktop;
 
 int verify(const std::string& code) {
-  auto routes = host::outside_page_command_routes(host::system_desktop_launcher());
+  host::ToolkitDesktopLauncher launcher(shell::gtk_desktop_toolkit());
+  auto routes = host::outside_page_command_routes(launcher);
   shell::StateRegistry states;
   platform::TaskRuntime runtime;
   host::CommandHost command_host{states, runtime};

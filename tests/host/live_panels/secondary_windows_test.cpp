@@ -16,7 +16,8 @@
 #include "host/run_events.hpp"
 #include "host/live_panels/shell_panel_application.hpp"
 #include "host/startup.hpp"
-#include "support/fake_application.hpp"
+#include "platform/testing/manual_clock.hpp"
+#include "shell/testing/fake_application.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {

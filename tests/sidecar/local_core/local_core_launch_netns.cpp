@@ -13,7 +13,7 @@
 
 #include "sidecar/local_core/sidecar_state.hpp"
 #include "sidecar/storage_location/storage_root_state.hpp"
-#include "support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::sidecar {

@@ -5,9 +5,10 @@
 #include <deque>
 #include <fstream>
 
+#include "platform/testing/manual_clock.hpp"
 #include "platform/thread.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
-#include "support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::sidecar {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "sidecar/storage_location/checked_path.hpp"
 #include "sidecar/storage_location/storage_change_preview.hpp"
 #include "support/file_tree.hpp"

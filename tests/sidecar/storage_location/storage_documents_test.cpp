@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/link_safe_files.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "sidecar/storage_location/storage_document_writer.hpp"
 #include "support/file_tree.hpp"
 #include "support/temp_folder.hpp"

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "host/run_events.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
 #include "sidecar/storage_location/storage_commands.hpp"
 #include "sidecar/storage_location/storage_root_state.hpp"
-#include "support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::sidecar {

@@ -1,4 +1,4 @@
-#include "shell/tray.hpp"
+#include "shell/gtk/tray.hpp"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -64,11 +64,9 @@ GVariant* pixmaps(const std::optional<TrayIconPixmap>& icon) {
   return g_variant_builder_end(&builder);
 }
 
-}  // namespace
-
-struct StatusNotifierTray::Impl {
+struct TrayItem {
   struct ItemBinding {
-    Impl* owner;
+    TrayItem* owner;
     std::string id;
   };
 
@@ -84,7 +82,7 @@ struct StatusNotifierTray::Impl {
   DbusmenuMenuitem* menu_root = nullptr;
   std::vector<std::unique_ptr<ItemBinding>> bindings;
 
-  ~Impl() {
+  ~TrayItem() {
     if (watch != 0) g_bus_unwatch_name(watch);
     if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
     if (connection != nullptr && !bus_name.empty()) {
@@ -111,7 +109,7 @@ struct StatusNotifierTray::Impl {
 
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
                         GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
+    auto* self = static_cast<TrayItem*>(data);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     std::string name = method;
     if (name == "Activate" && self->callbacks.activate) self->callbacks.activate();
@@ -120,7 +118,7 @@ struct StatusNotifierTray::Impl {
 
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                                GError** error, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
+    auto* self = static_cast<TrayItem*>(data);
     std::string name = property;
     const auto& d = self->description;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
@@ -154,24 +152,31 @@ struct StatusNotifierTray::Impl {
 
   // A tray host that restarts brings a new watcher, which knows nothing of this item until told again.
   static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
+    auto* self = static_cast<TrayItem*>(data);
     if (!std::exchange(self->watcher_seen, true)) return;
     g_dbus_connection_call(self->connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", self->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                            kCallTimeoutMs, nullptr, nullptr, nullptr);
   }
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
-    static_cast<Impl*>(data)->watcher_seen = true;
+    static_cast<TrayItem*>(data)->watcher_seen = true;
   }
 };
 
-StatusNotifierTray::StatusNotifierTray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-StatusNotifierTray::~StatusNotifierTray() = default;
-const std::string& StatusNotifierTray::bus_name() const { return impl_->bus_name; }
+class GdbusStatusNotifierTray final : public StatusNotifierTray {
+ public:
+  explicit GdbusStatusNotifierTray(std::unique_ptr<TrayItem> item) : item_(std::move(item)) {}
+  const std::string& bus_name() const override { return item_->bus_name; }
 
-Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::start(TrayDescription description,
-                                                                      TrayCallbacks callbacks) {
-  auto impl = std::make_unique<Impl>();
+ private:
+  std::unique_ptr<TrayItem> item_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<StatusNotifierTray>> start_status_notifier_tray(TrayDescription description,
+                                                                       TrayCallbacks callbacks) {
+  auto impl = std::make_unique<TrayItem>();
   impl->description = std::move(description);
   impl->callbacks = std::move(callbacks);
 
@@ -195,7 +200,7 @@ Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::start(TrayDescri
 
   impl->node = g_dbus_node_info_new_for_xml(kItemXml, &error);
   if (impl->node == nullptr) return fail("tray_bus_unavailable:" + take_message(error));
-  static const GDBusInterfaceVTable vtable = {&Impl::on_method, &Impl::on_property, nullptr, {}};
+  static const GDBusInterfaceVTable vtable = {&TrayItem::on_method, &TrayItem::on_property, nullptr, {}};
   impl->registration =
       g_dbus_connection_register_object(impl->connection, kItemPath, g_dbus_node_info_lookup_interface(impl->node,
                                                                                                       kItemInterface),
@@ -207,8 +212,8 @@ Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::start(TrayDescri
     DbusmenuMenuitem* item = dbusmenu_menuitem_new();
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
     dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
-    auto& binding = impl->bindings.emplace_back(std::make_unique<Impl::ItemBinding>(Impl::ItemBinding{impl.get(), entry.id}));
-    g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&Impl::on_item_activated),
+    auto& binding = impl->bindings.emplace_back(std::make_unique<TrayItem::ItemBinding>(TrayItem::ItemBinding{impl.get(), entry.id}));
+    g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&TrayItem::on_item_activated),
                      binding.get());
     dbusmenu_menuitem_child_append(impl->menu_root, item);
     g_object_unref(item);  // the root holds it
@@ -218,9 +223,9 @@ Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::start(TrayDescri
 
   TRY(impl->register_with_watcher());
   impl->watch = g_bus_watch_name_on_connection(impl->connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                               &Impl::on_watcher_appeared, &Impl::on_watcher_vanished, impl.get(),
+                                               &TrayItem::on_watcher_appeared, &TrayItem::on_watcher_vanished, impl.get(),
                                                nullptr);
-  return std::unique_ptr<StatusNotifierTray>(new StatusNotifierTray(std::move(impl)));
+  return std::unique_ptr<StatusNotifierTray>(new GdbusStatusNotifierTray(std::move(impl)));
 }
 
 }  // namespace vornai_vizez_desktop::shell

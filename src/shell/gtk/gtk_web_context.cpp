@@ -1,4 +1,4 @@
-#include "shell/gtk_web_context.hpp"
+#include "shell/gtk/gtk_web_context.hpp"
 
 #include <libsoup/soup.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk_application.hpp"
+#include "shell/gtk/gtk_application.hpp"
 
 #include <glib-unix.h>
 #include <gdk/gdkx.h>
@@ -15,7 +15,7 @@
 #include <map>
 
 #include "platform/app_folders.hpp"
-#include "shell/gtk_web_context.hpp"
+#include "shell/gtk/gtk_web_context.hpp"
 #include "shell/page_interface_script.hpp"
 
 extern char** environ;

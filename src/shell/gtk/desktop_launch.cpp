@@ -1,4 +1,4 @@
-#include "shell/desktop_launch.hpp"
+#include "shell/gtk/desktop_launch.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "shell/tray.hpp"
+#include "shell/gtk/tray.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ class StatusNotifierTrayTest : public ::testing::Test {
 };
 
 TEST_F(StatusNotifierTrayTest, WithoutATrayHostItFailsAndLeavesNothingBehind) {
-  auto tray = StatusNotifierTray::start(description(), {});
+  auto tray = start_status_notifier_tray(description(), {});
   ASSERT_FALSE(tray);
   EXPECT_TRUE(tray.error().code.starts_with("tray_watcher_unavailable:")) << tray.error().code;
 }
@@ -84,7 +84,7 @@ TEST_F(StatusNotifierTrayTest, RegistersTheItemAndReportsClicksAndMenuChoices) {
   std::vector<std::string> happened;
   TrayCallbacks callbacks{[&] { happened.push_back("activate"); }, [&] { happened.push_back("secondary"); },
                           [&](const std::string& id) { happened.push_back("menu " + id); }};
-  auto tray = StatusNotifierTray::start(description(), callbacks);
+  auto tray = start_status_notifier_tray(description(), callbacks);
   ASSERT_TRUE(tray) << tray.error().code;
   const std::string name = (*tray)->bus_name();
   EXPECT_EQ(watcher.items(), std::vector<std::string>{name});

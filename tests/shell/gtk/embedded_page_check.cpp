@@ -8,7 +8,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
-#include "shell/gtk_web_context.hpp"
+#include "shell/gtk/gtk_web_context.hpp"
 
 namespace {
 
