@@ -14,8 +14,7 @@
 
 namespace vornai_vizez_desktop::host {
 
-// What the page of "main" hears when its window is asked to close; the web UI's bridge listens for it.
-inline constexpr std::string_view kCloseRequestedEvent = "vornai://close-requested";
+using shell::kCloseRequestedEvent;
 
 // One step of the ordered shutdown; a step's failure is its own business and never stops the next one.
 struct ShutdownStep {

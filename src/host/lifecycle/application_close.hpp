@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "context/app_context.hpp"
 #include "host/lifecycle/application_control.hpp"
 #include "platform/timer_threads.hpp"
 #include "platform/clock.hpp"
@@ -11,7 +12,7 @@
 
 namespace vornai_vizez_desktop::host {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using context::kMainWindowLabel;
 inline constexpr platform::Clock::Duration kCloseWatchdogPause = std::chrono::milliseconds(1500);
 inline constexpr platform::Clock::Duration kCloseDeferLeasePause = std::chrono::seconds(120);
 

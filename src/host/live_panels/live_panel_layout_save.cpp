@@ -1,7 +1,5 @@
 #include "host/live_panels/live_panel_layout_save.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -17,12 +15,9 @@ namespace {
 
 std::unexpected<Error> layout_unavailable() { return fail(std::string(kLivePanelLayoutUnavailable)); }
 
-// Unique per process and moment; saves are serialised by the save lock, so one process never races itself.
+// Saves are serialised by the save lock, so one process never races itself for the name.
 std::filesystem::path temporary_layout_path(const std::filesystem::path& folder) {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  auto nanoseconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-  return folder / ("." + std::string(kLivePanelLayoutFileName) + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(nanoseconds) + ".tmp");
+  return platform::unique_temporary_name(folder, kLivePanelLayoutFileName);
 }
 
 Result<void> write_layout_file(const PanelApplication& app, const LivePanelLayout& layout) {

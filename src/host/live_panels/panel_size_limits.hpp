@@ -4,13 +4,14 @@
 #include <optional>
 #include <string_view>
 
+#include "context/app_context.hpp"
 #include "host/live_panels/panel_geometry.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-inline constexpr std::string_view kSummaryPanelLabel = "summary-panel";
-inline constexpr std::string_view kTranslationPanelLabel = "translation-panel";
-inline constexpr std::string_view kRecordingControlLabel = "recording-control";
+using context::kRecordingControlLabel;
+using context::kSummaryPanelLabel;
+using context::kTranslationPanelLabel;
 
 // The secondary windows, in the order their layouts are saved at shutdown.
 inline constexpr std::array<std::string_view, 3> kSecondaryWindowLabels = {

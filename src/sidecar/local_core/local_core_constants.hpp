@@ -21,7 +21,6 @@ inline constexpr std::string_view kNativeTempFolder = "native-temp";
 inline constexpr std::string_view kManagedAsrPackFolder = "managed-asr-pack";
 inline constexpr std::string_view kPackUnavailableName = ".packaged-local-asr-unavailable";
 inline constexpr std::string_view kReadinessThreadName = "vornai-local-core-bootstrap";
-inline constexpr std::string_view kWebUiAddress = "http://127.0.0.1:8765/";
 // Linux has no Windows folder; the variable still has to be there for the local core.
 inline constexpr std::string_view kSystemRoot = "/";
 

@@ -1,8 +1,5 @@
 #include "sidecar/local_core/local_core_launch.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/app_folders.hpp"
@@ -27,13 +24,7 @@ using Failure = std::unexpected<StartupFailure>;
 // Creates every missing folder of `path`, each private to the user. Existing parts are left as they are; the
 // checks after this refuse anything that is not a real folder.
 bool create_folder_with_parents(const std::filesystem::path& path) {
-  std::filesystem::path prefix;
-  for (const auto& part : path) {
-    prefix /= part;
-    if (prefix == prefix.root_path()) continue;
-    if (::mkdir(prefix.c_str(), platform::kPrivateFolderMode) != 0 && errno != EEXIST) return false;
-  }
-  return true;
+  return platform::create_private_folders(path).has_value();
 }
 
 // The entry itself (never a link's target) exists and is a folder.
@@ -87,7 +78,7 @@ std::optional<StartupFailure> remove_left_over_token(const std::filesystem::path
   if (!info || info->type == platform::EntryType::Directory || info->type == platform::EntryType::SymbolicLink) {
     return StartupFailure::StaleCapability;
   }
-  if (::unlink(token_path.c_str()) != 0) return StartupFailure::StaleCapability;
+  if (!platform::remove_entry(token_path)) return StartupFailure::StaleCapability;
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "sidecar/local_core/readiness.hpp"
 
-#include <unistd.h>
-
+#include "context/app_context.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/link_safe_files.hpp"
 #include "platform/loopback_listener.hpp"
@@ -107,12 +106,12 @@ struct Run {
     if (!platform::constant_time_equal(token->view(), (*again)->view())) {
       return fail(StartupFailure::CapabilityConsumption);
     }
-    if (::unlink(token_path.c_str()) != 0) return fail(StartupFailure::CapabilityConsumption);
+    if (!platform::remove_entry(token_path)) return fail(StartupFailure::CapabilityConsumption);
 
-    auto main = app.get_window("main");
+    auto main = app.get_window(context::kMainWindowLabel);
     if (!main) return fail(StartupFailure::Navigation);
     // The token travels only in the fragment, which is never sent over HTTP; it is checked to be URL-safe.
-    platform::SecretString address(std::string(kWebUiAddress) + "#session=" + std::string(token->view()));
+    platform::SecretString address(std::string(context::kLocalCoreOrigin) + "/#session=" + std::string(token->view()));
     if (!main->navigate(std::string(address.view())) || !main->show()) return fail(StartupFailure::Navigation);
     return Pass::Ready;
   }

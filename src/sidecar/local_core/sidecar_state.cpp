@@ -1,7 +1,5 @@
 #include "sidecar/local_core/sidecar_state.hpp"
 
-#include <unistd.h>
-
 #include "platform/link_safe_files.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
@@ -82,7 +80,7 @@ void SidecarState::stop() {
   if (!handle) return;
   auto entry = platform::read_entry_info(handle->get());
   if (!entry || entry->type != platform::EntryType::RegularFile) return;
-  ::unlink(token_path.c_str());
+  (void)platform::remove_entry(token_path);
 }
 
 }  // namespace vornai_vizez_desktop::sidecar

@@ -1,7 +1,5 @@
 #include "sidecar/storage_location/source_inventory.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 
@@ -31,7 +29,7 @@ StorageResult<platform::FileDigest> hash_regular_entry(platform::FileHasher& has
   if (info->type != EntryType::RegularFile) {
     return std::unexpected(StorageError::path_unsafe(storage_detail::kRegularFileRequired));
   }
-  auto file = platform::reopen_entry(entry, O_RDONLY | O_NONBLOCK);
+  auto file = platform::reopen_entry(entry, platform::read_only_nonblocking_flags());
   if (!file) return std::unexpected(StorageError::io(file.error()));
   auto digest = hasher.hash(file->get());
   if (!digest) return std::unexpected(StorageError::io(digest.error()));

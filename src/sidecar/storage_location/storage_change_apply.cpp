@@ -1,7 +1,5 @@
 #include "sidecar/storage_location/storage_change_apply.hpp"
 
-#include <fcntl.h>
-
 #include <limits>
 #include <memory>
 #include <optional>
@@ -51,7 +49,7 @@ StorageResult<platform::UniqueFd> open_inventoried_source(int source_root, const
       info->inode != entry.identity.inode) {
     return std::unexpected(StorageError::source_changed());
   }
-  auto file = platform::reopen_entry(file_entry->get(), O_RDONLY);
+  auto file = platform::reopen_entry(file_entry->get(), platform::read_only_flags());
   if (!file) return io_failure(file.error());
   return std::move(*file);
 }
