@@ -65,8 +65,8 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<ApplicationCloseState>(clock));
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
-  // The meeting bot states follow, fifth to eighth: LocalMeetingBotSessionManager, MeetingBotHandoff,
-  // LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  // The meeting bot states go here, after the panel state and before the single instance:
+  // LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
   states.manage(std::move(single_instance));
   return builder;
 }

@@ -38,11 +38,11 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
                                         std::shared_ptr<SingleInstanceState> single_instance,
                                         platform::Clock& clock = platform::system_clock());
 
-// Setup step 2: the saved panel layout into LivePanelState.
+// The saved panel layout into LivePanelState, the second thing the setup does.
 void load_saved_panel_layout(shell::Application& application);
 
-// Setup steps 1 to 4: the restore waiter (its failure is fatal), the panel layout, the meeting bot recovery, the
-// tray.
+// Everything the setup does before the local core's start, in order: the restore waiter (its failure is fatal),
+// the panel layout, the meeting bot recovery, the tray.
 Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host);
 
 // The shell's setup hook: the setup steps in their order, the local core's start last; an error is fatal.

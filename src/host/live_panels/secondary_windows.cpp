@@ -37,7 +37,7 @@ const LivePanelSpec* spec_of_label(std::string_view label) {
 
 int logical(double value) { return static_cast<int>(std::lround(value)); }
 
-// The window of the spec, built hidden and placed when it does not exist yet, placed again from the saved layout
+// The window `spec` describes, built hidden and placed when it does not exist yet, placed again from the saved layout
 // when it does. A failed placement leaves the window where it is.
 Result<void> prepare_window(shell::Application& app, const PanelApplication& panels, const LivePanelState& state,
                             const LivePanelSpec& spec) {
