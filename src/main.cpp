@@ -2,9 +2,10 @@
 #include <vector>
 
 #include "host/startup.hpp"
-#include "local_meeting_bot_automation/worker_mode.hpp"
+#include "local_meeting_bot_automation/worker/worker_mode.hpp"
 #include "platform/clock.hpp"
 #include "platform/process_setup.hpp"
+#include "shell/gtk/gtk_toolkit.hpp"
 
 int main(int argc, char** argv) {
   namespace app = vornai_vizez_desktop;
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
   if (app::local_meeting_bot_automation::is_meeting_automation_worker_invocation(arguments)) {
     return app::local_meeting_bot_automation::run_meeting_automation_worker();
   }
-  return app::host::run_application(arguments, app::platform::system_clock());
+  return app::host::run_application(arguments, app::platform::system_clock(), app::shell::gtk_desktop_toolkit());
 }

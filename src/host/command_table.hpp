@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include "host/panel_window.hpp"
-#include "shell/application.hpp"
-
-#include <span>
-
-#include "host/command_dispatch.hpp"
+#include "host/dispatch/command_dispatch.hpp"
+#include "host/live_panels/panel_window.hpp"
+#include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
+#include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
 
 // Every command the program routes, in one table: the dispatcher matches names against it byte for byte.
-// `panels` must outlive the routes; their timers and stored times run on `clock`.
-std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels, platform::Clock& clock);
+// `panels` and `launcher` must outlive the routes; their timers and stored times run on `clock`.
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels,
+                                         DesktopLauncher& launcher, platform::Clock& clock);
 
 }  // namespace vornai_vizez_desktop::host

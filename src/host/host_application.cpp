@@ -1,6 +1,6 @@
 #include "host/host_application.hpp"
 
-#include "sidecar/sidecar_state.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -15,8 +15,12 @@ ApplicationHandle make_handle(shell::StateRegistry& states, ApplicationControl& 
 
 }  // namespace
 
-HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock)
-    : clock_(clock), late_restore_(clock), handle_(make_handle(states, control_, late_restore_)) {}
+HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock, shell::DesktopToolkit toolkit)
+    : clock_(clock),
+      toolkit_(toolkit),
+      launcher_(std::move(toolkit)),
+      late_restore_(clock),
+      handle_(make_handle(states, control_, late_restore_)) {}
 
 bool HostApplication::finish_run() {
   const bool tasks_ended = runtime_.shutdown(clock_, kExitTaskWaitLimit);

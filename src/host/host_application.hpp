@@ -2,17 +2,17 @@
 
 #include <memory>
 
-#include "host/shell_panel_application.hpp"
-
-#include <memory>
 #include <optional>
 
-#include "host/application_close.hpp"
-#include "host/main_window_restore.hpp"
-#include "host/shell_application_control.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
+#include "host/lifecycle/shell_application_control.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
+#include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
 #include "platform/task_runtime.hpp"
 #include "shell/state_registry.hpp"
+#include "shell/toolkit.hpp"
 #include "shell/tray.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -27,7 +27,8 @@ inline constexpr platform::Clock::Duration kExitTaskWaitLimit = std::chrono::sec
 // application and its states still exist.
 class HostApplication {
  public:
-  HostApplication(shell::StateRegistry& states, platform::Clock& clock);
+  // `toolkit` starts the tray and serves the outside pages; without one neither reaches a desktop.
+  HostApplication(shell::StateRegistry& states, platform::Clock& clock, shell::DesktopToolkit toolkit = {});
   HostApplication(const HostApplication&) = delete;
   HostApplication& operator=(const HostApplication&) = delete;
 
@@ -38,6 +39,8 @@ class HostApplication {
   // The panel windows as the layout code sees them; made by `attach`, shared by the routes and the layout savers.
   const std::shared_ptr<ShellPanelApplication>& panels() const { return panels_; }
   const ApplicationHandle& handle() const { return handle_; }
+  const shell::DesktopToolkit& toolkit() const { return toolkit_; }
+  DesktopLauncher& desktop_launcher() { return launcher_; }
   platform::Clock& clock() const { return clock_; }
   platform::TaskRuntime& runtime() { return runtime_; }
 
@@ -54,6 +57,8 @@ class HostApplication {
 
  private:
   platform::Clock& clock_;
+  shell::DesktopToolkit toolkit_;
+  ToolkitDesktopLauncher launcher_;
   ShellApplicationControl control_;
   LateMainWindowRestore late_restore_;
   ApplicationHandle handle_;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/testing/manual_clock.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
 

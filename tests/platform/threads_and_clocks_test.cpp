@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "platform/clock.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "platform/thread.hpp"
 #include "platform/thread_group.hpp"
 
