@@ -8,7 +8,7 @@ ASAN_BUILD := build-asan
 UI := src-ui
 UI_SOURCES := $(shell find $(UI) -path $(UI)/node_modules -prune -o -path $(UI)/dist -prune -o -type f -print 2>/dev/null)
 
-.PHONY: test run deps build ui test-cpp test-ui clean
+.PHONY: test run deps build ui test-cpp test-ui clean drill
 
 deps:
 	@bash tools/install-deps.sh
@@ -28,10 +28,14 @@ $(UI)/dist/index.html: $(UI_SOURCES)
 
 ui: deps $(UI)/dist/index.html
 
+# The drills (label "drill") run their full counts under `make drill`; the tests run short rounds of them.
 test-cpp: build
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+	  ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
+
+drill: build
+	@cd $(BUILD) && ctest -j $(JOBS) -L drill --output-on-failure --no-tests=error
 
 test-ui: ui
 	@npm --prefix $(UI) run --silent test

@@ -71,4 +71,9 @@ std::expected<void, std::error_code> sync_file(int file) {
   return {};
 }
 
+std::expected<void, std::error_code> sync_file_system(int handle) {
+  if (::syncfs(handle) != 0) return last_error();
+  return {};
+}
+
 }  // namespace vornai_vizez_desktop::platform

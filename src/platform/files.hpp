@@ -39,4 +39,8 @@ std::expected<void, std::error_code> write_all(int file, std::span<const std::by
 // Flushes an open file's contents to the disk.
 std::expected<void, std::error_code> sync_file(int file);
 
+// Flushes every file and folder of the file system that holds `handle`, and reports any write-back error on that
+// file system since `handle` was opened: open it before the writes it is to cover.
+std::expected<void, std::error_code> sync_file_system(int handle);
+
 }  // namespace vornai_vizez_desktop::platform
