@@ -58,7 +58,9 @@ std::string Sha256::finish_hex() {
 
 FileHasher::FileHasher() : buffer_(std::make_unique<std::byte[]>(kPieceBytes)) {}
 
-SystemResult<FileDigest> FileHasher::hash(int file) {
+SystemResult<FileDigest> FileHasher::hash(int file) { return hash(file, std::numeric_limits<std::uint64_t>::max()); }
+
+SystemResult<FileDigest> FileHasher::hash(int file, std::uint64_t known_size) {
   FileDigest result;
   for (bool first = true;; first = false) {
     ssize_t n = ::read(file, buffer_.get(), kPieceBytes);
@@ -75,6 +77,8 @@ SystemResult<FileDigest> FileHasher::hash(int file) {
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     result.size = result.size > kMax - piece ? kMax : result.size + piece;
     digest_.update(std::span(buffer_.get(), static_cast<std::size_t>(n)));
+    // A regular file reads short only at its end.
+    if (static_cast<std::size_t>(n) < kPieceBytes && result.size == known_size) break;
   }
   result.sha256 = digest_.finish_hex();
   return result;

@@ -120,7 +120,7 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
     // the careful way, which gives every refusal its own error.
     if (listed.type == EntryType::RegularFile && !root_cache) {
       if (auto opened = platform::open_listed_file_at(folder, name_text)) {
-        auto digest = walk.hasher.hash(opened->file.get());
+        auto digest = walk.hasher.hash(opened->file.get(), opened->info.size);
         if (!digest) return std::unexpected(StorageError::io(digest.error()));
         add_entry(walk, std::move(path), std::move(*digest), opened->info);
         continue;

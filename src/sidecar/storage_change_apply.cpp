@@ -223,7 +223,7 @@ StorageResult<void> copy_inventory_file(int source_root, const fs::path& staging
   auto written = platform::open_listed_file_at(destination_folder.get(), name.c_str());
   if (!written) return io_failure(written.error());
   platform::FileHasher hasher;
-  auto read_back = hasher.hash(written->file.get());
+  auto read_back = hasher.hash(written->file.get(), written->info.size);
   if (!read_back) return io_failure(read_back.error());
   if (read_back->size != count || read_back->sha256 != entry.sha256) {
     return std::unexpected(StorageError::source_changed());
