@@ -28,10 +28,15 @@ $(UI)/dist/index.html: $(UI_SOURCES)
 
 ui: deps $(UI)/dist/index.html
 
+# Tests labelled "drill" (long repeats, real-time waits) run only under `make drill`.
 test-cpp: build
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+	  ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
+
+.PHONY: drill
+drill: build
+	@cd $(BUILD) && ctest -j $(JOBS) -L drill --output-on-failure --no-tests=error
 
 test-ui: ui
 	@npm --prefix $(UI) run --silent test
