@@ -79,7 +79,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -286,11 +286,14 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
   // The Standard's own shortcut: such a domain maps to its ASCII lower case.
   if (ascii && !has_xn_label(domain)) return platform::ascii_lowercase(domain);
 
+  // An opened UIDNA is immutable and may be used from any thread.
+  static const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna = [] {
+    UErrorCode opened = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &opened);
+    return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(opened) ? made : nullptr, &uidna_close);
+  }();
+  if (!idna) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
-      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status),
-      &uidna_close);
-  if (U_FAILURE(status) || !idna) return std::nullopt;
   std::string out(domain.size() * 4 + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
