@@ -14,6 +14,7 @@
 #include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
 #include "host/live_panels/shell_panel_application.hpp"
+#include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
@@ -122,6 +123,8 @@ int run_desktop(std::span<const std::string> arguments, DesktopSetup setup, cons
   if (!single_instance) return 0;
 
   shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
+  // Read once, before the routes are built: the cloud pages and the meeting bot take their hosts from it.
+  builder.states->manage(std::make_shared<context::ServiceSettings>(read_service_settings_at_start()));
   HostApplication host(*builder.states, platform::system_clock(), toolkit);
   builder.setup = [&host, setup = std::move(setup)](shell::Application& application) { return setup(application, host); };
 
