@@ -169,6 +169,28 @@ WorkerReplyKind WorkerReply::kind() const {
   }
 }
 
+std::expected<void, AutomationErrorCode> send_worker_start(ByteSink& worker_input, std::string_view profile_path,
+                                                           const context::ServiceSettings& settings,
+                                                           const WorkerIdentity& identity, MeetingProvider provider,
+                                                           std::string_view meeting_url) {
+  // The rule bounds the link far below what its u32 length field could carry.
+  if (!validate_meeting_url(settings, provider, meeting_url)) return refuse(AutomationErrorCode::InvalidMeetingUrl);
+  // An empty path would only come back refused by the worker's reader.
+  if (profile_path.empty() || profile_path.size() > kMaxProfilePathBytes || !platform::is_valid_utf8(profile_path)) {
+    return refuse(AutomationErrorCode::ChannelBroken);
+  }
+  FrameBuilder frame(kStartFrameFixedBytes + profile_path.size() + meeting_url.size());
+  frame.opening(WorkerFrameKind::start);
+  frame.u8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(provider) + 1));
+  frame.u128(identity.session_id);
+  frame.u64(identity.generation);
+  frame.u32(static_cast<std::uint32_t>(profile_path.size()));
+  frame.text(profile_path);
+  frame.u32(static_cast<std::uint32_t>(meeting_url.size()));
+  frame.text(meeting_url);
+  return send(worker_input, frame);
+}
+
 std::expected<void, AutomationErrorCode> send_worker_command(ByteSink& worker_input, const WorkerIdentity& identity,
                                                              WorkerCommand command) {
   FrameBuilder frame(kCommandFrameBytes);
@@ -208,7 +230,7 @@ std::expected<WorkerRequest, AutomationErrorCode> read_worker_request(ByteSource
     case WorkerFrameKind::start: {
       if (code < 1 || code > kProviderCount) return refuse(AutomationErrorCode::UnsupportedPage);
       auto path = TRY(read_frame_string(input, kMaxProfilePathBytes));
-      auto url = TRY(read_frame_string(input, kMaxStartMeetingUrlBytes));
+      auto url = TRY(read_frame_string(input, static_cast<std::uint32_t>(kMaxMeetingUrlBytes)));
       return StartRequest{static_cast<MeetingProvider>(code - 1), identity, std::string(path), std::move(url)};
     }
     case WorkerFrameKind::command:

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <variant>
 
+#include "context/service_settings.hpp"
 #include "local_meeting_bot_automation/protocol/automation_error_code.hpp"
 #include "local_meeting_bot_automation/protocol/byte_stream.hpp"
+#include "local_meeting_bot_automation/protocol/meeting_url_rule.hpp"
 #include "local_meeting_bot_automation/protocol/meeting_provider.hpp"
 #include "local_meeting_bot_automation/protocol/page_observation.hpp"
 #include "local_meeting_bot_automation/protocol/session_id.hpp"
@@ -39,7 +41,6 @@ inline constexpr std::size_t kFailureFrameBytes = 37;
 inline constexpr std::size_t kLeaveResultFrameBytes = 37;
 
 inline constexpr std::uint32_t kMaxProfilePathBytes = 4096;
-inline constexpr std::uint32_t kMaxStartMeetingUrlBytes = 2048;
 
 inline constexpr std::string_view kLeaveFailedWarning = "leave_failed";
 inline constexpr std::string_view kBrowserCleanupFailedWarning = "browser_cleanup_failed";
@@ -118,6 +119,13 @@ struct WorkerReply {
 };
 
 // Main side: the worker's standard input takes one START, then one COMMAND per exchange.
+
+// Checks the link against the worker's own rule for `provider` (`InvalidMeetingUrl`), then the profile path: UTF-8,
+// 1 to 4,096 bytes (`ChannelBroken`), before anything is written; then writes the frame in one piece.
+std::expected<void, AutomationErrorCode> send_worker_start(ByteSink& worker_input, std::string_view profile_path,
+                                                           const context::ServiceSettings& settings,
+                                                           const WorkerIdentity& identity, MeetingProvider provider,
+                                                           std::string_view meeting_url);
 
 std::expected<void, AutomationErrorCode> send_worker_command(ByteSink& worker_input, const WorkerIdentity& identity,
                                                              WorkerCommand command);

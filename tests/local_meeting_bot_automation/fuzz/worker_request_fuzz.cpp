@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto* start = std::get_if<StartRequest>(&*request)) {
       if (start->profile_path.empty() || start->profile_path.size() > kMaxProfilePathBytes) std::abort();
-      if (start->meeting_url.empty() || start->meeting_url.size() > kMaxStartMeetingUrlBytes) std::abort();
+      if (start->meeting_url.empty() || start->meeting_url.size() > kMaxMeetingUrlBytes) std::abort();
       if (!platform::is_valid_utf8(start->profile_path) || !platform::is_valid_utf8(start->meeting_url)) std::abort();
       if (source.consumed() - before != kStartFrameFixedBytes + start->profile_path.size() + start->meeting_url.size())
         std::abort();

@@ -8,6 +8,7 @@
 
 #include "local_meeting_bot_automation/testing/byte_buffers.hpp"
 #include "local_meeting_bot_automation/testing/frame_writing.hpp"
+#include "test_support/service_hosts.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 namespace {
@@ -101,6 +102,69 @@ TEST(WorkerFrames, WriteEachFrameByteForByte) {
     // One write per frame: a pipe never holds half a frame from us between two writes.
     EXPECT_EQ(sink.writes, 1);
     EXPECT_EQ(sink.flushes, c.flushes);
+  }
+}
+
+const context::ServiceSettings kSettings = test_support::test_service_settings();
+const std::string kZoomUrl = "https://zoom.vornai.localhost/j/123";
+
+// A link of exactly 2,048 bytes that the Zoom rule accepts.
+std::string longest_zoom_url() {
+  std::string url = "https://zoom.vornai.localhost/j/";
+  url.resize(kMaxMeetingUrlBytes, '7');
+  return url;
+}
+
+TEST(WorkerFrames, StartCarriesTheIdLeastSignificantByteFirstInOneWrite) {
+  BufferSink sink;
+  ASSERT_TRUE(send_worker_start(sink, "/p", kSettings, kIdentity, MeetingProvider::Zoom, kZoomUrl));
+  EXPECT_EQ(to_hex(sink.bytes),
+            to_hex(FrameBytes()
+                       .hex("56 56 02 01 02  5b 4a 3f 2e 1d 0c 9b 8a 5f 7e d4 c3 b2 a1 90 01  08 07 06 05 04 03 02 01")
+                       .hex("02 00 00 00")
+                       .text("/p")
+                       .hex("23 00 00 00")
+                       .text(kZoomUrl)
+                       .bytes()));
+  EXPECT_EQ(sink.writes, 1);
+
+  BufferSink largest;
+  ASSERT_TRUE(send_worker_start(largest, std::string(kMaxProfilePathBytes, 'p'), kSettings, kIdentity,
+                                MeetingProvider::Zoom, longest_zoom_url()));
+  EXPECT_EQ(largest.bytes.size(), 6181u);
+  EXPECT_EQ(largest.writes, 1);
+}
+
+TEST(WorkerFrames, StartRefusesABadLinkOrPathBeforeWritingAByte) {
+  struct Case {
+    std::string name;
+    MeetingProvider provider;
+    std::string path;
+    std::string url;
+    AutomationErrorCode code;
+  };
+  const std::vector<Case> cases = {
+      {"another provider's link", MeetingProvider::GoogleMeet, "/p", kZoomUrl, AutomationErrorCode::InvalidMeetingUrl},
+      {"plain http", MeetingProvider::Zoom, "/p", "http://zoom.vornai.localhost/j/123",
+       AutomationErrorCode::InvalidMeetingUrl},
+      {"empty link", MeetingProvider::Zoom, "/p", "", AutomationErrorCode::InvalidMeetingUrl},
+      {"2,049 bytes", MeetingProvider::Zoom, "/p", longest_zoom_url() + "7", AutomationErrorCode::InvalidMeetingUrl},
+      {"the link is checked first", MeetingProvider::Teams, std::string(4097, 'p'), kZoomUrl,
+       AutomationErrorCode::InvalidMeetingUrl},
+      {"path of 4,097 bytes", MeetingProvider::Zoom, std::string(4097, 'p'), kZoomUrl,
+       AutomationErrorCode::ChannelBroken},
+      {"path not UTF-8", MeetingProvider::Zoom, "/home/\xff", kZoomUrl, AutomationErrorCode::ChannelBroken},
+      {"path with a cut character", MeetingProvider::Zoom, "/home/\xe3\x81", kZoomUrl,
+       AutomationErrorCode::ChannelBroken},
+      {"empty path", MeetingProvider::Zoom, "", kZoomUrl, AutomationErrorCode::ChannelBroken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BufferSink sink;
+    auto sent = send_worker_start(sink, c.path, kSettings, kIdentity, c.provider, c.url);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), c.code);
+    EXPECT_EQ(sink.writes, 0);
   }
 }
 
@@ -284,22 +348,37 @@ TEST(WorkerFrames, EveryReplyReadsBackAsWrittenInChunksOfAnySize) {
   }
 }
 
-TEST(WorkerFrames, EveryCommandReadsBackAsSent) {
-  std::vector<CommandRequest> commands;
+TEST(WorkerFrames, EveryRequestReadsBackAsSent) {
+  struct Start {
+    MeetingProvider provider;
+    std::string path;
+    std::string url;
+  };
+  const std::vector<Start> starts = {
+      {MeetingProvider::GoogleMeet, "/", "https://meet.vornai.localhost/abc-defg-hij"},
+      {MeetingProvider::Zoom, std::string(kMaxProfilePathBytes, 'p'), longest_zoom_url()},
+      {MeetingProvider::Teams, "/home/\xe3\x83\x9c\xe3\x83\x83\xe3\x83\x88/edge-profile",
+       "https://teamslive.vornai.localhost/meet/9876?p=x"},
+  };
+  std::vector<WorkerRequest> requests;
+  BufferSink sink;
   for (const auto& identity : kIdentities) {
+    for (const auto& start : starts) {
+      ASSERT_TRUE(send_worker_start(sink, start.path, kSettings, identity, start.provider, start.url));
+      requests.push_back(StartRequest{start.provider, identity, start.path, platform::WipedString(start.url)});
+    }
     for (std::uint8_t c = 0; c < kWorkerCommandCount; ++c) {
-      commands.push_back(CommandRequest{identity, static_cast<WorkerCommand>(c)});
+      ASSERT_TRUE(send_worker_command(sink, identity, static_cast<WorkerCommand>(c)));
+      requests.push_back(CommandRequest{identity, static_cast<WorkerCommand>(c)});
     }
   }
-  BufferSink sink;
-  for (const auto& command : commands) ASSERT_TRUE(send_worker_command(sink, command.identity, command.command));
   for (std::size_t chunk : {std::size_t{1}, SIZE_MAX}) {
     SCOPED_TRACE(chunk);
     BufferSource source(sink.bytes, chunk);
-    for (const auto& command : commands) {
+    for (const auto& request : requests) {
       auto read = read_worker_request(source);
-      ASSERT_TRUE(read);
-      EXPECT_EQ(std::get<CommandRequest>(*read), command);
+      ASSERT_TRUE(read) << static_cast<int>(read.error());
+      EXPECT_TRUE(*read == request);
     }
     auto after = read_worker_request(source);
     ASSERT_TRUE(after);

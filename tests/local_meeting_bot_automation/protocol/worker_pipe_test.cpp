@@ -16,7 +16,6 @@ namespace {
 using platform::UniqueFd;
 using testing::BufferSink;
 using testing::Bytes;
-using testing::FrameBytes;
 
 const WorkerIdentity kIdentity{(SessionIdU128{0x0190a1b2c3d47e5fULL} << 64) | 0x8a9b0c1d2e3f4a5bULL, 3};
 
@@ -49,12 +48,10 @@ Bytes written_by(const std::function<std::expected<void, AutomationErrorCode>(By
 
 TEST(WorkerPipe, RequestsCutAtAnyByteAreBrokenAndOnlyACutBeforeTheFirstIsTheEnd) {
   const std::vector<std::pair<std::string, Bytes>> frames = {
-      {"start", FrameBytes()
-                    .hex("56 56 02 01 02")
-                    .hex("5b 4a 3f 2e 1d 0c 9b 8a 5f 7e d4 c3 b2 a1 90 01  03 00 00 00 00 00 00 00")
-                    .string_field("/home/bot/edge-profile")
-                    .string_field("https://zoom.us/j/123456789")
-                    .bytes()},
+      {"start", written_by([](ByteSink& s) {
+         return send_worker_start(s, "/home/bot/edge-profile", context::ServiceSettings{}, kIdentity,
+                                  MeetingProvider::Zoom, "https://zoom.us/j/123456789");
+       })},
       {"command", written_by([](ByteSink& s) { return send_worker_command(s, kIdentity, WorkerCommand::monitor); })},
   };
   for (const auto& [name, frame] : frames) {
@@ -136,6 +133,10 @@ TEST(WorkerPipe, WritingToAPipeNobodyReadsIsABrokenChannel) {
   FileDescriptorSink sink(pipe.write_end.get());
   const PageObservation observation{0, PageVariant::consumer, MeetingProvider::GoogleMeet};
   const std::vector<std::pair<std::string, std::function<std::expected<void, AutomationErrorCode>()>>> writes = {
+      {"start", [&] {
+         return send_worker_start(sink, "/p", context::ServiceSettings{}, kIdentity, MeetingProvider::GoogleMeet,
+                                  "https://meet.google.com/abc-defg-hij");
+       }},
       {"command", [&] { return send_worker_command(sink, kIdentity, WorkerCommand::load); }},
       {"reply header", [&] { return write_worker_reply_header(sink, WorkerReplyKind::Observation, kIdentity, 1); }},
       {"observation", [&] { return write_observation(sink, kIdentity, 1, 5, observation); }},
