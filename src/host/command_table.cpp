@@ -1,5 +1,7 @@
 #include "host/command_table.hpp"
 
+#include "context/service_settings.hpp"
+
 #include "host/live_panel_commands.hpp"
 #include "host/outside_pages.hpp"
 #include "host/secondary_windows.hpp"
@@ -16,7 +18,8 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   };
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
-  add(outside_page_command_routes(system_desktop_launcher()));
+  add(outside_page_command_routes(system_desktop_launcher(),
+                                  app.states().state<context::ServiceSettings>().cloud_web_origin));
   add(sidecar::storage_command_routes(app));
   return routes;
 }

@@ -13,6 +13,7 @@
 #include "host/main_window_restore.hpp"
 #include "host/navigation_guard.hpp"
 #include "host/run_events.hpp"
+#include "host/service_settings_start.hpp"
 #include "host/shell_panel_application.hpp"
 #include "host/tray_build.hpp"
 #include "platform/fatal.hpp"
@@ -121,6 +122,8 @@ int run_desktop(std::span<const std::string> arguments, DesktopSetup setup) {
   if (!single_instance) return 0;
 
   shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
+  // Read once, before the routes are built: the cloud pages and the meeting bot take their hosts from it.
+  builder.states->manage(std::make_shared<context::ServiceSettings>(read_service_settings_at_start()));
   HostApplication host(*builder.states);
   builder.setup = [&host, setup = std::move(setup)](shell::Application& application) { return setup(application, host); };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "context/app_context.hpp"
+#include "context/service_settings.hpp"
 #include "host/live_panel_state.hpp"
 #include "host/outside_pages.hpp"
 #include "host/run_events.hpp"
@@ -21,7 +22,8 @@ namespace {
 using namespace vornai_vizez_desktop;
 
 int verify(const std::string& code) {
-  auto routes = host::outside_page_command_routes(host::system_desktop_launcher());
+  auto routes = host::outside_page_command_routes(host::system_desktop_launcher(),
+                                                 context::ServiceSettings{}.cloud_web_origin);
   shell::StateRegistry states;
   platform::TaskRuntime runtime;
   host::CommandHost command_host{states, runtime};
