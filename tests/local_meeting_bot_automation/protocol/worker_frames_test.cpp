@@ -8,7 +8,7 @@
 
 #include "local_meeting_bot_automation/testing/byte_buffers.hpp"
 #include "local_meeting_bot_automation/testing/frame_writing.hpp"
-#include "test_support/service_hosts.hpp"
+#include "support/service_hosts.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 namespace {
