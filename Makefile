@@ -28,12 +28,14 @@ $(UI)/dist/index.html: $(UI_SOURCES)
 
 ui: deps $(UI)/dist/index.html
 
-# The drills (label "drill") run their full counts under `make drill`; the tests run short rounds of them.
+# Tests labelled "drill" (long repeats, real-time waits, full counts) run only under `make drill`; the tests run
+# short rounds of them.
 test-cpp: build
 	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 
+.PHONY: drill
 drill: build
 	@cd $(BUILD) && ctest -j $(JOBS) -L drill --output-on-failure --no-tests=error
 
@@ -47,7 +49,7 @@ run: build ui
 	@bash tools/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(UI)/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(UI)/dist
 
 # The stand-in local core, compiled with tsc. Its launcher build/tools/local-core/vornai-local-core names node by
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
@@ -82,3 +84,21 @@ test-ui-smoke: ui local-core
 
 .PHONY: test-ui-smoke
 test: test-ui-smoke
+
+# Coverage-guided fuzzing, which CI does not run: builds every fuzz target with clang and libc++ and runs each for
+# FUZZ_SECONDS, seeded from its committed corpus; what it finds stays in $(FUZZ_BUILD)/corpus. `make test` replays
+# the committed corpora in the ASan tree.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+fuzz:
+	@bash tools/install-deps.sh --fuzz
+	@cmake -S tools/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@ninja -C $(FUZZ_BUILD) -j $(JOBS) --quiet
+	@while read -r name target corpus; do \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  "$$target" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$name "$$corpus" 2>$(FUZZ_BUILD)/$$name.log || { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/$$name.log; \
+	done < $(FUZZ_BUILD)/fuzz-targets.txt

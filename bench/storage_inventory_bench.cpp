@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "sidecar/source_inventory.hpp"
+#include "sidecar/storage_location/source_inventory.hpp"
 
 int main(int argc, char** argv) {
   using namespace vornai_vizez_desktop::sidecar;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "sidecar/storage_change_apply.hpp"
-#include "sidecar/storage_change_preview.hpp"
+#include "sidecar/storage_location/storage_change_apply.hpp"
+#include "sidecar/storage_location/storage_change_preview.hpp"
 
 int main(int argc, char** argv) {
   using namespace vornai_vizez_desktop::sidecar;

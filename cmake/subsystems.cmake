@@ -4,10 +4,32 @@ function(vornai_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# Further arguments are the libraries the subsystem links.
+# vornai_library(<target> <folder under src> [EXCLUDE <sub-folder>...] [LINK <library>...])
+# Builds every source under the folder, sub-folders included, except the listed sub-folders (libraries of their
+# own) and any testing/ folder (test doubles, built only for the tests by vornai_testing_library).
+function(vornai_library target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;LINK")
+  set(root "${PROJECT_SOURCE_DIR}/src/${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${root}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "^${root}/(.+/)?testing/")
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${root}/${excluded}/")
+  endforeach()
+  vornai_add_library(${target} "${sources}" ${arg_LINK})
+endfunction()
+
+# A subsystem's library named after its folder: vornai_subsystem(<folder> <library>...).
 function(vornai_subsystem name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
-  set(target vornai_${name})
+  vornai_library(vornai_${name} ${name} LINK ${ARGN})
+endfunction()
+
+# The test doubles of src/<folder>/testing/ as the library <target>, linked only by tests.
+function(vornai_testing_library target folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/testing/*.cpp")
+  vornai_add_library(${target} "${sources}" ${ARGN})
+endfunction()
+
+function(vornai_add_library target sources)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -20,42 +42,42 @@ function(vornai_subsystem name)
   endif()
 endfunction()
 
-# A test executable per subsystem folder under tests/, labelled with the subsystem's name.
+# The tests of tests/<subsystem>/. Its top's *_test.cpp files make <subsystem>_tests, labelled <subsystem>; each
+# sub-folder's, its own sub-folders included, make <subsystem>_<sub-folder>_tests, labelled with both names, so
+# that `ctest -L <subsystem>` runs the whole subsystem and `ctest -L <sub-folder>` one part. Each executable links
+# the subsystem's library, the sub-folder's own library when there is one (vornai_host_dispatch for
+# tests/host/dispatch), the manual clock, and the further libraries given.
 function(vornai_test_suite name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${name}/*_test.cpp")
-  foreach(group IN LISTS VORNAI_TEST_GROUPS)
-    if(group MATCHES "^${name}/(.+)$")
-      list(FILTER sources EXCLUDE REGEX "/tests/${name}/${CMAKE_MATCH_1}_[^/]*_test\\.cpp$")
+  set(root "${PROJECT_SOURCE_DIR}/tests/${name}")
+  file(GLOB sources CONFIGURE_DEPENDS "${root}/*_test.cpp")
+  vornai_test_executable(${name}_tests "${name}" "${sources}" vornai_${name} ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${root}" CONFIGURE_DEPENDS "${root}/*")
+  foreach(child IN LISTS children)
+    if(NOT IS_DIRECTORY "${root}/${child}")
+      continue()
     endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${root}/${child}/*_test.cpp")
+    set(libraries vornai_${name})
+    if(TARGET vornai_${name}_${child})
+      list(APPEND libraries vornai_${name}_${child})
+    endif()
+    vornai_test_executable(${name}_${child}_tests "${name};${child}" "${sources}" ${libraries} ${ARGN})
   endforeach()
-  if(NOT sources)
-    return()
-  endif()
-  set(target ${name}_tests)
-  add_executable(${target} ${sources})
-  vornai_warnings(${target})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE vornai_${name} ${ARGN} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# A group of a suite's tests (tests/<suite>/<group>_*_test.cpp, named "<suite>/<group>" in VORNAI_TEST_GROUPS) builds
-# its own executable labelled with both names, so that `ctest -L <group>` runs it alone.
-function(vornai_test_group suite group)
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${suite}/${group}_*_test.cpp")
+function(vornai_test_executable target labels sources)
   if(NOT sources)
     return()
   endif()
-  set(target ${suite}_${group}_tests)
   add_executable(${target} ${sources})
   vornai_warnings(${target})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE vornai_${suite} ${ARGN} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
-  # The discovery script splits a list given as a property value, so both labels are set afterwards, from the
+  # The discovery script splits a list given as a property value, so the labels are set afterwards, from the
   # list of discovered tests, by a file that ctest includes after the discovery's own.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${labels_file}"
-       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${suite};${group}\")\nendif()\n")
+       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

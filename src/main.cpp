@@ -2,8 +2,9 @@
 #include <vector>
 
 #include "host/startup.hpp"
-#include "local_meeting_bot_automation/worker_mode.hpp"
+#include "local_meeting_bot_automation/worker/worker_mode.hpp"
 #include "platform/process_setup.hpp"
+#include "shell/gtk/gtk_toolkit.hpp"
 
 int main(int argc, char** argv) {
   namespace app = vornai_vizez_desktop;
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
   if (app::local_meeting_bot_automation::is_meeting_automation_worker_invocation(arguments)) {
     return app::local_meeting_bot_automation::run_meeting_automation_worker();
   }
-  return app::host::run_application(arguments);
+  return app::host::run_application(arguments, app::shell::gtk_desktop_toolkit());
 }

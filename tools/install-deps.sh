@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config
+  build-essential g++ cmake ninja-build pkg-config python3
   libboost1.81-dev nlohmann-json3-dev libssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libgtest-dev googletest
@@ -14,7 +14,13 @@ packages=(
   strace iproute2 util-linux procps psmisc imagemagick
   libboost-url1.81-dev
   libdbusmenu-glib-dev
+  libicu-dev
 )
+
+# `--fuzz`: also the coverage-guided fuzz build's compiler, its libc++ and the libFuzzer runtime.
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+fi
 
 missing=()
 # The machines ship Node.js with its own npm; Debian's npm package conflicts with that build.

@@ -1,13 +1,15 @@
 #include "host/command_table.hpp"
 
-#include "host/live_panel_commands.hpp"
-#include "host/outside_pages.hpp"
-#include "host/secondary_windows.hpp"
-#include "sidecar/storage_commands.hpp"
+#include "context/service_settings.hpp"
+#include "host/live_panels/live_panel_commands.hpp"
+#include "host/live_panels/secondary_windows.hpp"
+#include "host/outside_pages/outside_pages.hpp"
+#include "sidecar/storage_location/storage_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels) {
+std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels,
+                                         DesktopLauncher& launcher) {
   std::vector<CommandRoute> routes;
   // Each subsystem appends its routes here as its command bodies arrive; a granted name nothing routes answers
   // "Command <name> not found" (`minimize_live_panel` among them).
@@ -16,7 +18,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   };
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
-  add(outside_page_command_routes(system_desktop_launcher()));
+  add(outside_page_command_routes(launcher, app.states().state<context::ServiceSettings>().cloud_web_origin));
   add(sidecar::storage_command_routes(app));
   return routes;
 }

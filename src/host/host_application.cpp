@@ -1,6 +1,6 @@
 #include "host/host_application.hpp"
 
-#include "sidecar/sidecar_state.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -15,8 +15,11 @@ ApplicationHandle make_handle(shell::StateRegistry& states, ApplicationControl& 
 
 }  // namespace
 
-HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock)
-    : late_restore_(clock), handle_(make_handle(states, control_, late_restore_)) {}
+HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& clock, shell::DesktopToolkit toolkit)
+    : toolkit_(toolkit),
+      launcher_(std::move(toolkit)),
+      late_restore_(clock),
+      handle_(make_handle(states, control_, late_restore_)) {}
 
 void HostApplication::stop() {
   if (std::exchange(stopped_, true)) return;

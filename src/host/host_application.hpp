@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "host/shell_panel_application.hpp"
-
-#include <memory>
 #include <optional>
 
-#include "host/application_close.hpp"
-#include "host/main_window_restore.hpp"
-#include "host/shell_application_control.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
+#include "host/lifecycle/shell_application_control.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
+#include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
 #include "shell/state_registry.hpp"
+#include "shell/toolkit.hpp"
 #include "shell/tray.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -22,7 +22,9 @@ namespace vornai_vizez_desktop::host {
 // its threads and drops the tray after the loop has ended, before the application goes.
 class HostApplication {
  public:
-  explicit HostApplication(shell::StateRegistry& states, platform::Clock& clock = platform::system_clock());
+  // `toolkit` starts the tray and serves the outside pages; without one neither reaches a desktop.
+  explicit HostApplication(shell::StateRegistry& states, platform::Clock& clock = platform::system_clock(),
+                           shell::DesktopToolkit toolkit = {});
   HostApplication(const HostApplication&) = delete;
   HostApplication& operator=(const HostApplication&) = delete;
   ~HostApplication() { stop(); }
@@ -34,6 +36,8 @@ class HostApplication {
   // The panel windows as the layout code sees them; made by `attach`, shared by the routes and the layout savers.
   const std::shared_ptr<ShellPanelApplication>& panels() const { return panels_; }
   const ApplicationHandle& handle() const { return handle_; }
+  const shell::DesktopToolkit& toolkit() const { return toolkit_; }
+  DesktopLauncher& desktop_launcher() { return launcher_; }
 
   void set_tray_icon(std::optional<shell::TrayIconPixmap> icon) { tray_icon_ = std::move(icon); }
   const std::optional<shell::TrayIconPixmap>& tray_icon() const { return tray_icon_; }
@@ -46,6 +50,8 @@ class HostApplication {
 
  private:
   bool stopped_ = false;
+  shell::DesktopToolkit toolkit_;
+  ToolkitDesktopLauncher launcher_;
   ShellApplicationControl control_;
   LateMainWindowRestore late_restore_;
   ApplicationHandle handle_;

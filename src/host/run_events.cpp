@@ -1,12 +1,12 @@
 #include "host/run_events.hpp"
 
-#include "host/live_panel_layout_save.hpp"
-#include "host/live_panel_state.hpp"
-#include "host/panel_size_limits.hpp"
-#include "host/secondary_windows.hpp"
-#include "host/shell_panel_application.hpp"
-#include "host/single_instance_state.hpp"
-#include "sidecar/sidecar_state.hpp"
+#include "host/live_panels/live_panel_layout_save.hpp"
+#include "host/live_panels/live_panel_state.hpp"
+#include "host/live_panels/panel_size_limits.hpp"
+#include "host/live_panels/secondary_windows.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
+#include "host/lifecycle/single_instance_state.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 

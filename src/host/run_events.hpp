@@ -7,15 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panel_window.hpp"
-#include "host/application_close.hpp"
-#include "host/application_control.hpp"
+#include "host/live_panels/panel_window.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/application_control.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
 
-// What the page of "main" hears when its window is asked to close; the web UI's bridge listens for it.
-inline constexpr std::string_view kCloseRequestedEvent = "vornai://close-requested";
+using shell::kCloseRequestedEvent;
 
 // One step of the ordered shutdown; a step's failure is its own business and never stops the next one.
 struct ShutdownStep {

@@ -4,24 +4,24 @@
 #include <iostream>
 #include <optional>
 
-#include "host/application_close.hpp"
-#include "host/application_commands.hpp"
-#include "host/command_channel.hpp"
+#include "host/lifecycle/application_close.hpp"
+#include "host/lifecycle/application_commands.hpp"
+#include "host/channel/command_channel.hpp"
 #include "host/command_table.hpp"
-#include "host/live_panel_layout_save.hpp"
-#include "host/live_panel_state.hpp"
-#include "host/main_window_restore.hpp"
-#include "host/navigation_guard.hpp"
+#include "host/live_panels/live_panel_layout_save.hpp"
+#include "host/live_panels/live_panel_state.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
+#include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
-#include "host/shell_panel_application.hpp"
-#include "host/tray_build.hpp"
+#include "host/live_panels/shell_panel_application.hpp"
+#include "host/service_settings_start.hpp"
+#include "host/tray/tray_build.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
-#include "shell/gtk_application.hpp"
-#include "sidecar/local_core_launch.hpp"
-#include "sidecar/local_core_supervision.hpp"
-#include "sidecar/sidecar_state.hpp"
-#include "sidecar/storage_root_state.hpp"
+#include "sidecar/local_core/local_core_launch.hpp"
+#include "sidecar/local_core/local_core_supervision.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
+#include "sidecar/storage_location/storage_root_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -66,8 +66,8 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<ApplicationCloseState>(clock));
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
-  // The meeting bot states follow, fifth to eighth: LocalMeetingBotSessionManager, MeetingBotHandoff,
-  // LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  // The meeting bot states go here, after the panel state and before the single instance:
+  // LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
   states.manage(std::move(single_instance));
   return builder;
 }
@@ -85,7 +85,7 @@ Result<void> run_setup_steps_before_local_core(shell::Application& application, 
   // A meeting bot session left over from a previous run is recovered here (its error dropped), once that
   // subsystem exists.
   // Without a tray host on the session bus the program runs on without a tray.
-  if (auto tray = build_tray(host.handle(), host.tray_icon())) host.keep_tray(std::move(*tray));
+  if (auto tray = build_tray(host.handle(), host.tray_icon(), host.toolkit())) host.keep_tray(std::move(*tray));
   return {};
 }
 
@@ -112,28 +112,32 @@ int run_built_application(shell::Application& application, HostApplication& host
   return code;
 }
 
-int run_application(std::span<const std::string> arguments) { return run_desktop(arguments, setup_application); }
+int run_application(std::span<const std::string> arguments, const shell::DesktopToolkit& toolkit) {
+  return run_desktop(arguments, setup_application, toolkit);
+}
 
-int run_desktop(std::span<const std::string> arguments, DesktopSetup setup) {
+int run_desktop(std::span<const std::string> arguments, DesktopSetup setup, const shell::DesktopToolkit& toolkit) {
   // A second launch has handed its restore to the first instance (or given up) and ends here with 0, as does a
   // guard that could not make its objects, after its line.
   auto single_instance = run_single_instance_guard(platform::system_clock(), std::cerr);
   if (!single_instance) return 0;
 
   shell::Builder builder = make_application_builder(arguments, std::move(single_instance));
-  HostApplication host(*builder.states);
+  // Read once, before the routes are built: the cloud pages and the meeting bot take their hosts from it.
+  builder.states->manage(std::make_shared<context::ServiceSettings>(read_service_settings_at_start()));
+  HostApplication host(*builder.states, platform::system_clock(), toolkit);
   builder.setup = [&host, setup = std::move(setup)](shell::Application& application) { return setup(application, host); };
 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.
   builder.command_handler = command_channel_handler(app_context, [&host](shell::Application& application) {
-    auto routes = command_routes(application, *host.panels());
+    auto routes = command_routes(application, *host.panels(), host.desktop_launcher());
     for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
     return routes;
   });
   host.set_tray_icon(tray_icon_pixmap(app_context.default_icon_rgba, kDefaultIconSize, kDefaultIconSize));
 
-  auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
+  auto application = toolkit.build_application(std::move(builder), std::move(app_context));
   if (!application) {
     platform::fatal_error("failed to build VornAI Daruv desktop application: " + application.error().code);
   }

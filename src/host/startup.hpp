@@ -9,23 +9,24 @@
 
 #include "context/app_context.hpp"
 #include "host/host_application.hpp"
-#include "host/single_instance_state.hpp"
+#include "host/lifecycle/single_instance_state.hpp"
 #include "platform/error.hpp"
 #include "shell/application.hpp"
+#include "shell/toolkit.hpp"
 
 namespace vornai_vizez_desktop::host {
 
 inline constexpr std::size_t kContextThreadStackSize = 8'388'608;
 
 // The desktop host's whole life: the single-instance guard, the shell with its state objects, the application
-// context made on its own thread, the event loop. `arguments` is the whole command line, program path first. The
-// result is the process's exit code.
-int run_application(std::span<const std::string> arguments);
+// context made on its own thread, the event loop. `arguments` is the whole command line, program path first;
+// `toolkit` builds the shell and reaches the desktop. The result is the process's exit code.
+int run_application(std::span<const std::string> arguments, const shell::DesktopToolkit& toolkit);
 
 // `run_application` with `setup` in place of `setup_application`: the same guard, states, page policy, channel and
 // routes, for checks that serve the windows' pages themselves instead of starting the local core.
 using DesktopSetup = std::function<Result<void>(shell::Application&, HostApplication&)>;
-int run_desktop(std::span<const std::string> arguments, DesktopSetup setup);
+int run_desktop(std::span<const std::string> arguments, DesktopSetup setup, const shell::DesktopToolkit& toolkit);
 
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);
@@ -37,11 +38,11 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
                                         std::shared_ptr<SingleInstanceState> single_instance,
                                         platform::Clock& clock = platform::system_clock());
 
-// Setup step 2: the saved panel layout into LivePanelState.
+// The saved panel layout into LivePanelState, the second thing the setup does.
 void load_saved_panel_layout(shell::Application& application);
 
-// Setup steps 1 to 4: the restore waiter (its failure is fatal), the panel layout, the meeting bot recovery, the
-// tray.
+// Everything the setup does before the local core's start, in order: the restore waiter (its failure is fatal),
+// the panel layout, the meeting bot recovery, the tray.
 Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host);
 
 // The shell's setup hook: the setup steps in their order, the local core's start last; an error is fatal.

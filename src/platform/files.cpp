@@ -53,6 +53,14 @@ std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::b
   return static_cast<std::size_t>(n);
 }
 
+std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, std::span<std::byte> buffer) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
 std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {

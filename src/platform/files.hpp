@@ -34,6 +34,9 @@ std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const st
 
 // One read of at most `buffer.size()` bytes; 0 at the end. Not retried on EINTR: the caller reports it.
 std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer);
+// One read of at most `buffer.size()` bytes that repeats a read a signal interrupted: for readers that block until
+// data or the end, such as a pipe's. 0 at the end.
+std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, std::span<std::byte> buffer);
 // Writes every byte, going on after short writes.
 std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes);
 // Flushes an open file's contents to the disk.

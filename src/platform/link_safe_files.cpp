@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 
 namespace vornai_vizez_desktop::platform {
@@ -146,6 +148,31 @@ SystemResult<void> create_private_folder_at(int folder, const std::string& name)
   if (::mkdirat(folder, name.c_str(), kPrivateFolderMode) != 0) return std::unexpected(last_error());
   return {};
 }
+
+SystemResult<void> create_private_folders(const std::filesystem::path& path) {
+  std::filesystem::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    if (prefix == prefix.root_path()) continue;
+    if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::unexpected(last_error());
+  }
+  return {};
+}
+
+SystemResult<void> remove_entry(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::filesystem::path unique_temporary_name(const std::filesystem::path& folder, std::string_view name) {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto nanoseconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+  return folder / ("." + std::string(name) + "." + std::to_string(::getpid()) + "." + std::to_string(nanoseconds) +
+                   ".tmp");
+}
+
+int read_only_flags() { return O_RDONLY; }
+int read_only_nonblocking_flags() { return O_RDONLY | O_NONBLOCK; }
 
 std::expected<std::string, SmallFileFault> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto system_fault = [](std::error_code error) {

@@ -57,6 +57,9 @@ struct OpenedFile {
 SystemResult<OpenedFile> open_listed_file_at(int folder, const char* name);
 // The same for a listed folder, opened for reading; a link or anything but a folder is refused before it is opened.
 SystemResult<UniqueFd> open_listed_folder_at(int folder, const char* name);
+// The flags `reopen_entry` is given by readers: plain reading, and reading that never waits on a writer.
+int read_only_flags();
+int read_only_nonblocking_flags();
 // Follows links all the way: what the path names now, if anything.
 SystemResult<EntryInfo> read_entry_info_following_links(const std::filesystem::path& path);
 
@@ -79,6 +82,16 @@ std::expected<UniqueFd, FolderChainFault> open_folder_chain(std::span<const std:
 // Creates one private folder inside an opened folder; an existing entry of that name, a dangling link
 // included, is EEXIST.
 SystemResult<void> create_private_folder_at(int folder, const std::string& name);
+// Creates every missing folder of `path`, each private to the user. Existing parts are left as they are (whatever
+// they are: the caller checks what it finds afterwards).
+SystemResult<void> create_private_folders(const std::filesystem::path& path);
+
+// Removes the entry itself: a link goes, never its target; a folder is refused.
+SystemResult<void> remove_entry(const std::filesystem::path& path);
+
+// A temporary name in `folder` for a file that will replace `name` there: hidden, unique per process and moment.
+// Writers of one name in one process are serialised by their caller, so a process never races itself.
+std::filesystem::path unique_temporary_name(const std::filesystem::path& folder, std::string_view name);
 
 // Reads a small regular file whole. Refused without being opened for reading: a link, a folder, a FIFO or any
 // other non-regular entry, and a file over `max_bytes` (one of exactly `max_bytes` is read). The buffer is

@@ -1,10 +1,9 @@
 #include "shell/application.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 
+#include "platform/diagnostics.hpp"
 #include "platform/fatal.hpp"
 #include "shell/command_message.hpp"
 
@@ -16,10 +15,7 @@ constexpr auto kQuerySlice = std::chrono::milliseconds(10);
 
 Error loop_ended() { return Error{"shell_loop_ended"}; }
 
-void write_stderr_line(const std::string& line) {
-  std::string text = line + "\n";
-  [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
-}
+void write_stderr_line(const std::string& line) { platform::write_standard_error(line + "\n"); }
 
 }  // namespace
 

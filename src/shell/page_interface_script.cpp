@@ -1,15 +1,32 @@
 #include "shell/page_interface_script.hpp"
 
+#include <string>
+
+#include "context/app_context.hpp"
+
 namespace vornai_vizez_desktop::shell {
 
 // The script keeps its own references to what it uses, taken before any page script runs, so a page that later
 // replaces JSON, Promise or window.webkit cannot change what the interface sends or how it answers. Deliveries
 // arrive as one JSON text ({"ids": [...], "payload": ...}) in a DOM event's detail: data, never script text.
+namespace {
+
+std::string with_origins(std::string script) {
+  auto put = [&script](std::string_view mark, std::string_view origin) {
+    script.replace(script.find(mark), mark.size(), origin);
+  };
+  put("ASSET_ORIGIN", context::kAssetOrigin);
+  put("LOCAL_CORE_ORIGIN", context::kLocalCoreOrigin);
+  return script;
+}
+
+}  // namespace
+
 std::string_view page_interface_script() {
-  return R"js((() => {
+  static const std::string script = with_origins(R"js((() => {
   "use strict";
   const origin = location.protocol + "//" + location.host;
-  if (origin !== "vornai://localhost" && origin !== "http://127.0.0.1:8765") return;
+  if (origin !== "ASSET_ORIGIN" && origin !== "LOCAL_CORE_ORIGIN") return;
   if (window.top !== window || window.__VORNAI_DESKTOP__ !== undefined) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vornai;
   if (!channel) return;
@@ -79,7 +96,8 @@ std::string_view page_interface_script() {
     enumerable: false,
   });
 })();
-)js";
+)js");
+  return script;
 }
 
 }  // namespace vornai_vizez_desktop::shell

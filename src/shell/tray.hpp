@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,26 +36,17 @@ struct TrayCallbacks {
   std::function<void(const std::string& item_id)> menu_item;
 };
 
-// A StatusNotifierItem on the session bus with its menu. The tray host shows the menu itself on a right click;
-// a left click arrives as `activate`.
+// A StatusNotifierItem on the session bus with its menu, as the desktop toolkit starts it. The tray host shows the
+// menu itself on a right click; a left click arrives as `activate`. Dropping it takes the item off the bus.
 class StatusNotifierTray {
  public:
-  // Fails with "tray_bus_unavailable:<reason>", "tray_name_unavailable:<reason>" or, when no tray host watches
-  // the bus, "tray_watcher_unavailable:<reason>"; nothing stays registered then.
-  static Result<std::unique_ptr<StatusNotifierTray>> start(TrayDescription description, TrayCallbacks callbacks);
-
+  StatusNotifierTray() = default;
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
-  ~StatusNotifierTray();
+  virtual ~StatusNotifierTray() = default;
 
   // The item's bus name, as registered with the watcher.
-  const std::string& bus_name() const;
-
-  struct Impl;
-
- private:
-  explicit StatusNotifierTray(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  virtual const std::string& bus_name() const = 0;
 };
 
 }  // namespace vornai_vizez_desktop::shell

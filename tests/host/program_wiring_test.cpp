@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "host/host_application.hpp"
-#include "host/main_window_restore.hpp"
+#include "host/lifecycle/main_window_restore.hpp"
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
-#include "host/tray_build.hpp"
-#include "sidecar/sidecar_state.hpp"
-#include "test_support/fake_application.hpp"
-#include "test_support/temp_folder.hpp"
+#include "host/tray/tray_build.hpp"
+#include "platform/testing/manual_clock.hpp"
+#include "sidecar/local_core/sidecar_state.hpp"
+#include "shell/testing/fake_application.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {

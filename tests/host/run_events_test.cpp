@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support/file_tree.hpp"
-#include "test_support/temp_folder.hpp"
+#include "support/file_tree.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::platform {
 namespace {
@@ -142,6 +142,46 @@ TEST(LinkSafeFiles, HandlesKeepTheirEntryAndCreatedFoldersArePrivate) {
   EXPECT_EQ(*path_of_handle(made->get()), base / "renamed");
   fs::remove(base / "renamed");
   EXPECT_NE(*path_of_handle(made->get()), base / "renamed");
+}
+
+TEST(LinkSafeFiles, RemovingAnEntryTakesTheEntryItselfAndNeverAFolder) {
+  test_support::TempFolder folder;
+  const fs::path base = folder.path();
+  make_file(base / "target", "kept");
+  fs::create_symlink(base / "target", base / "link");
+  make_file(base / "file");
+  fs::create_directory(base / "folder");
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  for (const Case& c : {Case{"link", true}, Case{"file", true}, Case{"folder", false}, Case{"missing", false}}) {
+    EXPECT_EQ(remove_entry(base / c.name).has_value(), c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(base / "target"));  // the link went, not what it named
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "link")));
+  EXPECT_TRUE(fs::is_directory(base / "folder"));
+}
+
+TEST(LinkSafeFiles, PrivateFoldersAreCreatedAlongThePathAndAFileInTheWayFails) {
+  test_support::TempFolder folder;
+  const fs::path base = folder.path();
+  ASSERT_TRUE(create_private_folders(base / "a" / "b" / "c"));
+  EXPECT_EQ(permission_text(base / "a"), "700");
+  EXPECT_EQ(permission_text(base / "a" / "b" / "c"), "700");
+  EXPECT_TRUE(create_private_folders(base / "a" / "b"));  // existing parts stay as they are
+  make_file(base / "file");
+  EXPECT_FALSE(create_private_folders(base / "file" / "below"));
+}
+
+TEST(LinkSafeFiles, TemporaryNamesAreHiddenInTheFolderAndDifferEachTime) {
+  const fs::path folder = "/data";
+  auto first = unique_temporary_name(folder, "layout.json");
+  auto second = unique_temporary_name(folder, "layout.json");
+  EXPECT_EQ(first.parent_path(), folder);
+  EXPECT_TRUE(first.filename().string().starts_with(".layout.json.")) << first;
+  EXPECT_TRUE(first.filename().string().ends_with(".tmp")) << first;
+  EXPECT_NE(first, second);
 }
 
 }  // namespace

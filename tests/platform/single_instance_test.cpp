@@ -14,7 +14,7 @@
 #include <map>
 #include <thread>
 
-#include "test_support/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::platform {
 namespace {

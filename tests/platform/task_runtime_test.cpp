@@ -5,6 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/testing/manual_clock.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/clock.hpp"
+#include "platform/testing/manual_clock.hpp"
 #include "platform/thread.hpp"
 
 namespace vornai_vizez_desktop::platform {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "test_support/fake_application.hpp"
+#include "shell/testing/fake_application.hpp"
 
 namespace vornai_vizez_desktop::shell {
 namespace {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+#include "platform/clock.hpp"
+
+namespace vornai_vizez_desktop::platform {
+
+// A clock that moves only when told. With auto-advance, a sleep moves the clock to its own deadline at once
+// (single-threaded tests); without it, sleepers block until `advance` passes their deadline.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(bool auto_advance = true, std::int64_t wall_start_ms = 1'767'225'600'000);
+
+  TimePoint now() const override;
+  std::int64_t wall_now_ms() const override;
+  void sleep_until(TimePoint deadline) override;
+
+  void advance(Duration duration);
+  // How many sleeps are blocked now; lets a test wait until a thread has reached its timer.
+  int sleepers() const;
+  void wait_for_sleepers(int count) const;
+  // How many sleeps are blocked with their deadline still ahead; a sleeper whose deadline has passed but that has
+  // not yet run again is not counted, so a test can tell that every woken thread has moved on.
+  int sleepers_not_due() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool auto_advance_;
+  TimePoint now_{};
+  std::int64_t wall_start_ms_;
+  int sleepers_ = 0;
+  std::multiset<TimePoint> deadlines_;
+};
+
+}  // namespace vornai_vizez_desktop::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/error.hpp"
+#include "sidecar/storage_location/source_inventory.hpp"
+#include "sidecar/storage_location/storage_change_mode.hpp"
+#include "sidecar/storage_location/storage_documents.hpp"
+#include "sidecar/storage_location/storage_error.hpp"
+#include "sidecar/storage_location/storage_preview.hpp"
+
+namespace vornai_vizez_desktop::sidecar {
+
+inline constexpr std::string_view kStagingFolderPrefix = ".vornai-migration-";
+inline constexpr std::size_t kCopyChunkBytes = 131'072;
+
+// What a carried-out move reports, and the reply of the apply command.
+struct StorageChangeResult {
+  std::filesystem::path active_root;
+  std::filesystem::path previous_root;
+  StorageChangeMode mode = StorageChangeMode::FutureOnly;
+  std::uint64_t file_count = 0;
+  std::uint64_t copied_bytes = 0;
+  std::string inventory_sha256;
+  bool source_retained_for_rollback = true;
+  bool restart_required = true;
+};
+
+// The reply form: the fields as keys in field order. A path that is not UTF-8 has no JSON form.
+Result<nlohmann::ordered_json> storage_change_result_json(const StorageChangeResult& result);
+
+// Carries out `plan` after checking it again against the disk: "copy_and_switch" copies and verifies every file
+// into a staging folder beside the target and renames it into place, "future_only" creates the empty target;
+// then "storage-location.json" names the target, with the old root kept as the previous one. The old root is
+// never written, and nothing made before a failing step is removed.
+StorageResult<StorageChangeResult> apply_storage_location_change(const StoragePreview& plan,
+                                                                 const std::filesystem::path& preference_path,
+                                                                 const std::filesystem::path& journal_path,
+                                                                 const std::filesystem::path& local_data_folder,
+                                                                 const platform::Clock& clock = platform::system_clock());
+
+// Folders a copy created, in the order it created them; each is flushed once all its entries exist.
+using CreatedFolders = std::vector<std::filesystem::path>;
+
+// Copies one inventoried file from the opened source root into the staging folder and verifies the copy twice
+// (the bytes read, then the file written read back) against the size and SHA-256 the inventory listed. The source is
+// the very file the inventory hashed: another file put in its place since then is "storage_source_changed" before
+// anything of it is written. The copy is not flushed here: the move flushes all copies at once.
+StorageResult<void> copy_inventory_file(int source_root, const std::filesystem::path& staging_folder,
+                                        const InventoryEntry& entry, CreatedFolders& created);
+
+// Swaps the active and the previous root of "storage-location.json"; moves no data.
+StorageResult<StoragePreference> rollback_storage_preference(const std::filesystem::path& preference_path,
+                                                             const platform::Clock& clock = platform::system_clock());
+
+}  // namespace vornai_vizez_desktop::sidecar
