@@ -48,4 +48,4 @@ export {
   writeTranscriptionProcessingSettings,
 } from "./preferences";
 export type { DesiredTranscriptionMode, ProductPreferences, TranscriptionProcessingSettings } from "./preferences";
-export { describeSessionError, LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, SurfaceRoot } from "./surface-roots";
+export { describeSessionError, LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, SurfaceRoot } from "./use-local-session";

@@ -1,10 +1,10 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
-import { LocalErrorAnswer, LocalResponseParseError, LocalSessionError } from "./local-api";
-import type { LocalSession } from "./local-session";
-import { applySurfaceRootClasses } from "./surface";
-import { LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, type SessionOpener } from "./surface-roots";
+import { LocalErrorAnswer, LocalResponseParseError, LocalSessionError } from "../foundation/local-api";
+import type { LocalSession } from "../foundation/local-session";
+import { applySurfaceRootClasses } from "../foundation/surface";
+import { LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, type SessionOpener } from "../foundation/use-local-session";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
