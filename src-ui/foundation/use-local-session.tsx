@@ -1,12 +1,11 @@
 import { useEffect, useState } from "react";
 import { LocalResponseParseError, LocalSessionError } from "./local-api";
 import { localErrorMessage } from "./local-errors";
-import { bootstrapLocalSession, type LocalSession } from "./local-session";
-import type { Surface } from "./surface";
+import type { LocalSession } from "./local-session";
 
 export type SessionOpener = () => Promise<LocalSession>;
 
-type SessionState = { kind: "opening" } | { kind: "ready"; session: LocalSession } | { kind: "failed"; text: string };
+export type SessionState = { kind: "opening" } | { kind: "ready"; session: LocalSession } | { kind: "failed"; text: string };
 
 const SESSION_FALLBACK = "ローカルセッションを開始できませんでした。";
 
@@ -32,67 +31,12 @@ export function useLocalSession(open: SessionOpener): SessionState {
   return state;
 }
 
-function SessionStatus({ state, className }: { state: SessionState; className: string }) {
+// The failed opening as text, where each surface shows it; nothing while opening or ready.
+export function SessionStatus({ state, className }: { state: SessionState; className: string }) {
   if (state.kind !== "failed") return null;
   return (
     <p className={className} role="alert">
       {state.text}
     </p>
   );
-}
-
-// The roots of the three surfaces; each opens its window's local session, and the surface's content mounts here.
-export function MainSurfaceRoot({ openSession = bootstrapLocalSession }: { openSession?: SessionOpener }) {
-  const state = useLocalSession(openSession);
-  return (
-    <main className="pv-workspace-root" data-surface="main" data-session-state={state.kind} aria-busy={state.kind === "opening"}>
-      <SessionStatus state={state} className="pv-session-error" />
-    </main>
-  );
-}
-
-export function LivePanelRoot({
-  panel,
-  openSession = bootstrapLocalSession,
-}: {
-  panel: "translation" | "summary";
-  openSession?: SessionOpener;
-}) {
-  const state = useLocalSession(openSession);
-  return (
-    <main
-      className="companion-panel"
-      data-surface="live-panel"
-      data-live-panel={panel}
-      data-session-state={state.kind}
-      aria-busy={state.kind === "opening"}
-    >
-      <SessionStatus state={state} className="companion-session-error" />
-    </main>
-  );
-}
-
-export function RecordingControlRoot({ openSession = bootstrapLocalSession }: { openSession?: SessionOpener }) {
-  const state = useLocalSession(openSession);
-  return (
-    <main
-      className="pv-recording-overlay"
-      data-surface="recording-control"
-      data-session-state={state.kind}
-      aria-busy={state.kind === "opening"}
-    >
-      <SessionStatus state={state} className="pv-recording-overlay-session-error" />
-    </main>
-  );
-}
-
-export function SurfaceRoot({ surface }: { surface: Surface }) {
-  switch (surface.kind) {
-    case "main":
-      return <MainSurfaceRoot />;
-    case "live-panel":
-      return <LivePanelRoot panel={surface.panel} />;
-    case "recording-control":
-      return <RecordingControlRoot />;
-  }
 }
