@@ -1,6 +1,8 @@
 // Control endpoints for tests: the request log, and the fixture store to read and to replace entries of. Only a
 // knob file that sets "control" adds them; without it these paths are unknown like any other.
-import { json, jsonBody, RouteTable } from "./server.js";
+import { json, jsonBody, RouteTable } from "../http.js";
+
+export const CONTROL_PATH_PREFIX = "/__control/";
 
 export const CONTROL_ROUTES: RouteTable = {
   "GET /__control/requests": (store) => json(200, store.report.report.requests),

@@ -1,10 +1,14 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
-import { LocalErrorAnswer, LocalResponseParseError, LocalSessionError } from "./local-api";
-import type { LocalSession } from "./local-session";
-import { applySurfaceRootClasses } from "./surface";
-import { LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, type SessionOpener } from "./surface-roots";
+import {
+  LocalErrorAnswer,
+  LocalResponseParseError,
+  LocalSessionError,
+  type LocalSession,
+  type SessionOpener,
+} from "../foundation";
+import { MainSurfaceRoot } from "./main-surface-root";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -20,11 +24,9 @@ async function render(element: React.ReactElement) {
 
 afterEach(() => {
   document.body.innerHTML = "";
-  document.documentElement.className = "";
-  document.body.className = "";
 });
 
-describe("surface roots", () => {
+describe("main surface root", () => {
   const failures: Array<[string, unknown, string]> = [
     ["a refused session", new LocalSessionError("セッションの文言"), "セッションの文言"],
     ["an unreadable answer", new LocalResponseParseError("ローカルセッションを開始できませんでした。"), "ローカルセッションを開始できませんでした。"],
@@ -41,19 +43,12 @@ describe("surface roots", () => {
     expect(container.querySelector("[data-session-state]")?.getAttribute("data-session-state")).toBe("failed");
   });
 
-  it("marks each surface ready once its session is open", async () => {
-    const opener: SessionOpener = async () => session;
-    for (const [element, kind] of [
-      [<MainSurfaceRoot openSession={opener} />, "main"],
-      [<LivePanelRoot panel="translation" openSession={opener} />, "live-panel"],
-      [<RecordingControlRoot openSession={opener} />, "recording-control"],
-    ] as const) {
-      const { container } = await render(element);
-      const root = container.querySelector("[data-surface]");
-      expect(root?.getAttribute("data-surface")).toBe(kind);
-      expect(root?.getAttribute("data-session-state")).toBe("ready");
-      expect(container.querySelector("[role=alert]")).toBeNull();
-    }
+  it("marks the surface ready once its session is open", async () => {
+    const { container } = await render(<MainSurfaceRoot openSession={async () => session} />);
+    const root = container.querySelector("[data-surface]");
+    expect(root?.getAttribute("data-surface")).toBe("main");
+    expect(root?.getAttribute("data-session-state")).toBe("ready");
+    expect(container.querySelector("[role=alert]")).toBeNull();
   });
 
   it("drops an answer that arrives after the root went away", async () => {
@@ -63,15 +58,5 @@ describe("surface roots", () => {
     unmount();
     await act(async () => resolve(session));
     expect(container.innerHTML).toBe("");
-  });
-
-  it("adds the root classes to the html element and the body, harmlessly twice", () => {
-    document.documentElement.classList.add("companion-panel-window-root");
-    applySurfaceRootClasses({ kind: "live-panel", panel: "summary" });
-    applySurfaceRootClasses({ kind: "live-panel", panel: "summary" });
-    expect(document.documentElement.className).toBe("companion-panel-window-root");
-    expect(document.body.className).toBe("companion-panel-window");
-    applySurfaceRootClasses({ kind: "main" });
-    expect(document.body.className).toBe("companion-panel-window");
   });
 });
