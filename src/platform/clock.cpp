@@ -12,6 +12,11 @@ std::int64_t SystemClock::wall_now_ms() const {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SystemClock::wall_now_ns() const {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::sleep_until(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
 Clock& system_clock() {
@@ -30,6 +35,12 @@ Clock::TimePoint ManualClock::now() const {
 std::int64_t ManualClock::wall_now_ms() const {
   std::lock_guard lock(mutex_);
   return wall_start_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_.time_since_epoch()).count();
+}
+
+std::int64_t ManualClock::wall_now_ns() const {
+  std::lock_guard lock(mutex_);
+  return wall_start_ms_ * 1'000'000 +
+         std::chrono::duration_cast<std::chrono::nanoseconds>(now_.time_since_epoch()).count();
 }
 
 void ManualClock::sleep_until(TimePoint deadline) {
