@@ -15,6 +15,7 @@
 #include "host/run_events.hpp"
 #include "host/shell_panel_application.hpp"
 #include "host/tray_build.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "shell/gtk_application.hpp"
@@ -66,8 +67,9 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<ApplicationCloseState>(clock));
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
-  // The meeting bot states follow, fifth to eighth: LocalMeetingBotSessionManager, MeetingBotHandoff,
-  // LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  states.manage(std::make_shared<meeting_bot::LocalMeetingBotSessionManager>(clock));
+  // The other meeting bot states follow, sixth to eighth: MeetingBotHandoff, LocalMeetingBotLedgerState,
+  // LocalMeetingBotAutomationState.
   states.manage(std::move(single_instance));
   return builder;
 }
