@@ -14,6 +14,7 @@ packages=(
   strace iproute2 util-linux procps psmisc imagemagick
   libboost-url1.81-dev
   libdbusmenu-glib-dev
+  libicu-dev
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "meeting_bot/meeting_bot_service.hpp"
+
 namespace vornai_vizez_desktop::meeting_bot {
 
 // Every enumeration of a session with its wire strings. A value's number is its place in the enumeration; other
@@ -64,7 +66,6 @@ enum class MeetingBotFailureCode : std::uint8_t {
   AudioRestoreFailed,
 };
 
-enum class MeetingBotService : std::uint8_t { Zoom, GoogleMeet, Teams };
 enum class MeetingBotMode : std::uint8_t { JoinNow, ScheduledOccurrence };
 enum class RecordingPolicy : std::uint8_t { Manual, Preauthorized };
 enum class MeetingBotCaptureState : std::uint8_t { NotStarted, Preflight, Recording, Paused, Stopping, Stopped, Failed };
@@ -102,7 +103,9 @@ struct EnumWire<MeetingBotFailureCode> {
 
 template <>
 struct EnumWire<MeetingBotService> {
-  static constexpr std::array<std::string_view, 3> names{"zoom", "google_meet", "teams"};
+  static constexpr std::array<std::string_view, 3> names{meeting_bot_service_name(MeetingBotService::Zoom),
+                                                         meeting_bot_service_name(MeetingBotService::GoogleMeet),
+                                                         meeting_bot_service_name(MeetingBotService::Teams)};
 };
 template <>
 struct EnumWire<MeetingBotMode> {
