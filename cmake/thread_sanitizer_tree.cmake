@@ -6,12 +6,15 @@ add_link_options(-fsanitize=thread)
 
 vornai_subsystem(platform nlohmann_json::nlohmann_json OpenSSL::Crypto Threads::Threads)
 
-# The meeting bot code with the one file of the dispatcher it reads its arguments through, without the rest of
-# the host and its GTK shell.
-file(GLOB_RECURSE meeting_bot_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/meeting_bot/*.cpp")
-add_library(vornai_meeting_bot STATIC ${meeting_bot_sources} "${PROJECT_SOURCE_DIR}/src/host/command_arguments.cpp")
+# The meeting bot code with the pieces of other folders it calls: the dispatcher's argument reader, the service
+# settings and the worker's protocol rules. The rest of the host, with its GTK shell, stays out.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+file(GLOB_RECURSE meeting_bot_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/meeting_bot/*.cpp"
+     "${PROJECT_SOURCE_DIR}/src/local_meeting_bot_automation/protocol/*.cpp")
+add_library(vornai_meeting_bot STATIC ${meeting_bot_sources} "${PROJECT_SOURCE_DIR}/src/host/command_arguments.cpp"
+                                      "${PROJECT_SOURCE_DIR}/src/context/service_settings.cpp")
 target_include_directories(vornai_meeting_bot PUBLIC "${PROJECT_SOURCE_DIR}/src")
-target_link_libraries(vornai_meeting_bot PUBLIC vornai_platform)
+target_link_libraries(vornai_meeting_bot PUBLIC vornai_platform PkgConfig::ICU_UC)
 vornai_warnings(vornai_meeting_bot)
 
 include(GoogleTest)

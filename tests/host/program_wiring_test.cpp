@@ -76,7 +76,7 @@ TEST(ProgramWiring, RegistersTheMeetingBotSessionManagerEmpty) {
   request.schema_version = 2;
   request.notice_confirmed = true;
   request.meeting_url = "https://zoom.us/j/1234567890";
-  auto started = sessions.start(request);
+  auto started = sessions.start(request, context::ServiceSettings{});
   ASSERT_TRUE(started) << started.error().code;
   // No recovery slot held, and the generation counter started at 0.
   EXPECT_EQ(sessions.session_ref(started->session_id)->generation, 1u);

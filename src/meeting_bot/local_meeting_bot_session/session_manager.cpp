@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "meeting_bot/meeting_url_rules.hpp"
 #include "platform/link_safe_files.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
@@ -22,7 +23,8 @@ std::unexpected<Error> refuse(std::string code) { return vornai_vizez_desktop::f
 std::uint64_t saturating_increment(std::uint64_t value) { return value == UINT64_MAX ? value : value + 1; }
 
 // The checks that need no state, in their order; the first failure ends the start.
-Result<void> check_start_request(const StartLocalMeetingBotSessionRequest& request) {
+Result<void> check_start_request(const StartLocalMeetingBotSessionRequest& request,
+                                 const context::ServiceSettings& settings) {
   if (request.schema_version != kSessionViewSchemaVersion) return refuse("invalid_schema_version");
   if (!request.notice_confirmed) return refuse("notice_not_confirmed");
   // Joining later, or on a grant, is not offered here: only an immediate join without a grant.
@@ -32,7 +34,7 @@ Result<void> check_start_request(const StartLocalMeetingBotSessionRequest& reque
   if (request.recording_policy != RecordingPolicy::Manual || request.recording_grant_id) {
     return refuse("recording_grant_missing");
   }
-  return {};
+  return is_meeting_url_for_service(settings, request.service, request.meeting_url);
 }
 
 }  // namespace
@@ -100,8 +102,8 @@ Result<const LocalMeetingBotSession*> LocalMeetingBotSessionManager::named(std::
 }
 
 Result<LocalMeetingBotSessionStartView> LocalMeetingBotSessionManager::start(
-    StartLocalMeetingBotSessionRequest request) {
-  TRY(check_start_request(request));
+    StartLocalMeetingBotSessionRequest request, const context::ServiceSettings& settings) {
+  TRY(check_start_request(request, settings));
 
   std::lock_guard lock(mutex_);
   if (recovery_) return refuse("duplicate_bot_detected");

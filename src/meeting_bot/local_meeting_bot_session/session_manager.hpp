@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/service_settings.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_enumerations.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_id.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_ledger.hpp"
@@ -88,7 +89,9 @@ class LocalMeetingBotSessionManager {
   explicit LocalMeetingBotSessionManager(const platform::Clock& clock,
                                          SessionIdSource ids = process_session_id_source());
 
-  Result<LocalMeetingBotSessionStartView> start(StartLocalMeetingBotSessionRequest request);
+  // The meeting link is judged against the program's service settings.
+  Result<LocalMeetingBotSessionStartView> start(StartLocalMeetingBotSessionRequest request,
+                                                const context::ServiceSettings& settings);
   Result<LocalMeetingBotSessionSnapshot> lookup(std::string_view session_id) const;
   Result<MeetingBotSessionRef> session_ref(std::string_view session_id) const;
   Result<LocalMeetingBotSessionSnapshot> fail(const MeetingBotSessionRef& ref, MeetingBotFailureCode code);

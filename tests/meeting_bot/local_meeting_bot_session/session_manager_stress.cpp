@@ -78,6 +78,7 @@ void run_mixed_operations(LocalMeetingBotSessionManager& manager, Noticeboard& b
     last = std::max(last, result->sequence);
   };
 
+  const context::ServiceSettings settings;
   StartLocalMeetingBotSessionRequest request;
   request.schema_version = 2;
   request.notice_confirmed = true;
@@ -89,7 +90,7 @@ void run_mixed_operations(LocalMeetingBotSessionManager& manager, Noticeboard& b
     const MeetingBotSessionRef current = ref ? *ref : MeetingBotSessionRef{id, 1, MeetingBotService::Zoom};
     switch (pick(10)) {
       case 0:
-        if (auto view = manager.start(request)) {
+        if (auto view = manager.start(request, settings)) {
           if (view->state != State::Launching) report.faults.push_back("a start view not LAUNCHING");
           board.post(view->session_id);
         }

@@ -22,7 +22,7 @@ constexpr std::string_view kSecondId = "018bcfe5-687b-7dcc-9a63-555431a2c455";
 
 // A started session moved along the path a supervisor takes to `target`.
 MeetingBotSessionRef started_in(SessionWorld& world, State target) {
-  auto view = world.manager.start(valid_start_request());
+  auto view = world.start(valid_start_request());
   EXPECT_TRUE(view) << view.error().code;
   auto ref = *world.manager.session_ref(view->session_id);
   const std::map<State, std::vector<State>> paths = {
@@ -202,18 +202,30 @@ TEST(SessionManager, StartsWithTheFirstFailingCheckAndChangesNothingOnARefusal) 
       {"a preauthorized recording", [](auto& r) { r.recording_policy = RecordingPolicy::Preauthorized; },
        "recording_grant_missing"},
       {"a recording grant", [](auto& r) { r.recording_grant_id = ""; }, "recording_grant_missing"},
+      {"a recording grant and a bad link", [](auto& r) {
+         r.recording_grant_id = "r";
+         r.meeting_url = "zoom";
+       }, "recording_grant_missing"},
+      {"a link of another service", [](auto& r) { r.service = MeetingBotService::Teams; }, "invalid_meeting_url"},
+      {"a plain http link", [](auto& r) { r.meeting_url = "http://zoom.us/j/1234567890"; }, "invalid_meeting_url"},
+      {"no link", [](auto& r) { r.meeting_url = ""; }, "invalid_meeting_url"},
   };
   SessionWorld world;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto request = valid_start_request();
     c.change(request);
-    auto started = world.manager.start(request);
+    auto started = world.start(request);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().code, c.code);
   }
+  // Settings that name no host refuse every link.
+  auto closed = world.manager.start(valid_start_request(), context::ServiceSettings::closed());
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().code, "invalid_meeting_url");
+
   // Nothing moved: the first start still gets generation 1 and counter value 1.
-  auto started = world.manager.start(valid_start_request());
+  auto started = world.start(valid_start_request());
   ASSERT_TRUE(started) << started.error().code;
   EXPECT_EQ(started->session_id, kFirstId);
   EXPECT_EQ(world.manager.session_ref(kFirstId)->generation, 1u);
@@ -234,7 +246,7 @@ TEST(SessionManager, StartsANewRunOnlyOverAFinishedSession) {
     SessionWorld world;
     auto old = started_in(world, c.current);
     auto before = world.manager.lookup(old.session_id);
-    auto started = world.manager.start(valid_start_request(MeetingBotService::Teams));
+    auto started = world.start(valid_start_request(MeetingBotService::Teams));
     if (c.code.empty()) {
       ASSERT_TRUE(started) << started.error().code;
       EXPECT_EQ(started->session_id, kSecondId);
@@ -252,14 +264,14 @@ TEST(SessionManager, StartsANewRunOnlyOverAFinishedSession) {
   auto failed = started_in(world, State::Failed);
   ASSERT_TRUE(world.manager.cancel(failed.session_id));
   ASSERT_TRUE(world.manager.finish_cleanup(failed, {}));
-  auto next = world.manager.start(valid_start_request());
+  auto next = world.start(valid_start_request());
   ASSERT_TRUE(next) << next.error().code;
   EXPECT_EQ(world.manager.session_ref(next->session_id)->generation, failed.generation + 1);
 }
 
 TEST(SessionManager, AnswersTheStartViewOfALaunchingSession) {
   SessionWorld world;
-  auto view = world.manager.start(valid_start_request(MeetingBotService::GoogleMeet));
+  auto view = world.start(valid_start_request(MeetingBotService::GoogleMeet));
   ASSERT_TRUE(view);
   EXPECT_EQ(*view, (LocalMeetingBotSessionStartView{.session_id = std::string(kFirstId),
                                                     .service = MeetingBotService::GoogleMeet,
@@ -314,7 +326,7 @@ TEST(SessionManager, RefusesAStaleCallerInEveryRunCheckedOperation) {
     EXPECT_EQ(error_of(operation(world.manager, first)), "session_not_found");
     // A second run with generation 2 is current; refs of the first run or of another service are stale.
     auto current = started_in(world, State::Stopped);
-    ASSERT_TRUE(world.manager.start(valid_start_request()));
+    ASSERT_TRUE(world.start(valid_start_request()));
     auto second = *world.manager.session_ref(kSecondId);
     auto before = world.manager.lookup(kSecondId);
     const std::vector<std::pair<MeetingBotSessionRef, std::string>> refs = {
@@ -562,7 +574,7 @@ TEST(SessionManager, RestoresALedgerAsAFailedRunInRecovery) {
   // Wound down, the restored run still blocks starts until its recovery is finished.
   ASSERT_TRUE(world.manager.cancel(ref.session_id));
   ASSERT_TRUE(world.manager.finish_cleanup(ref, {}));
-  auto blocked = world.manager.start(valid_start_request());
+  auto blocked = world.start(valid_start_request());
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, "duplicate_bot_detected");
 
@@ -576,7 +588,7 @@ TEST(SessionManager, RestoresALedgerAsAFailedRunInRecovery) {
   EXPECT_EQ(error_of(world.manager.finish_recovery(ref)), "recovery_not_active");
   EXPECT_FALSE(world.manager.is_recovering(ref));
 
-  auto started = world.manager.start(valid_start_request());
+  auto started = world.start(valid_start_request());
   ASSERT_TRUE(started) << started.error().code;
   EXPECT_EQ(world.manager.session_ref(started->session_id)->generation, ledger.generation + 1);
 }
@@ -621,7 +633,7 @@ TEST(SessionManager, KeepsTheLargestGenerationOnceReached) {
   ASSERT_TRUE(world.manager.cancel(ref.session_id));
   ASSERT_TRUE(world.manager.finish_cleanup(ref, {}));
   ASSERT_TRUE(world.manager.finish_recovery(ref));
-  auto started = world.manager.start(valid_start_request());
+  auto started = world.start(valid_start_request());
   ASSERT_TRUE(started);
   EXPECT_EQ(world.manager.session_ref(started->session_id)->generation, UINT64_MAX);
 }

@@ -16,7 +16,7 @@ std::string golden(std::string_view name) {
 
 TEST(SessionViews, WriteTheStartViewAndItsSnapshotByteForByte) {
   testing::SessionWorld world;
-  auto view = world.manager.start(testing::valid_start_request());
+  auto view = world.start(testing::valid_start_request());
   ASSERT_TRUE(view) << view.error().code;
   EXPECT_EQ(write_session_start_view(*view), golden("start_view.json"));
 

@@ -19,13 +19,21 @@ struct SessionWorld {
       clock, SessionIdSource{[] { return std::uint32_t{4660}; }, [this] { return next_counter++; }}};
 
   SessionWorld() { clock.advance(std::chrono::nanoseconds(456'789)); }
+
+  Result<LocalMeetingBotSessionStartView> start(StartLocalMeetingBotSessionRequest request) {
+    return manager.start(std::move(request), settings);
+  }
+
+  context::ServiceSettings settings;  // the providers' public hosts
 };
 
 inline StartLocalMeetingBotSessionRequest valid_start_request(MeetingBotService service = MeetingBotService::Zoom) {
   StartLocalMeetingBotSessionRequest r;
   r.schema_version = 2;
   r.service = service;
-  r.meeting_url = "https://zoom.us/j/1234567890";
+  r.meeting_url = service == MeetingBotService::Zoom         ? "https://zoom.us/j/1234567890"
+                  : service == MeetingBotService::GoogleMeet ? "https://meet.google.com/abc-defg-hij"
+                                                             : "https://teams.microsoft.com/meet/1234567890";
   r.mode = MeetingBotMode::JoinNow;
   r.recording_policy = RecordingPolicy::Manual;
   r.notice_confirmed = true;
