@@ -68,7 +68,15 @@ enum class MeetingBotFailureCode : std::uint8_t {
 
 enum class MeetingBotMode : std::uint8_t { JoinNow, ScheduledOccurrence };
 enum class RecordingPolicy : std::uint8_t { Manual, Preauthorized };
-enum class MeetingBotCaptureState : std::uint8_t { NotStarted, Preflight, Recording, Paused, Stopping, Stopped, Failed };
+enum class MeetingBotCaptureState : std::uint8_t {
+  NotStarted,
+  Preflight,
+  Recording,
+  Paused,
+  Stopping,
+  Stopped,
+  Failed
+};
 enum class MeetingBotLiveAsrState : std::uint8_t { Off, Starting, Active, Failed, Stopped };
 enum class MeetingBotSonioxState : std::uint8_t { Disabled, ConsentRequired, Connecting, Active, Failed, Finished };
 enum class MeetingBotSpeechState : std::uint8_t { Disabled, Armed, Speaking, Muted, Failed };
@@ -81,24 +89,43 @@ struct EnumWire;
 template <>
 struct EnumWire<LocalMeetingBotSessionState> {
   static constexpr std::array<std::string_view, 17> names{
-      "IDLE",    "SCHEDULED",    "LAUNCHING", "AUTH_REQUIRED",        "PREJOIN",  "JOINING",
-      "WAITING_ROOM", "JOINED",  "RECONNECTING", "USER_ACTION_REQUIRED", "REJECTED", "LEAVING",
-      "STOPPED", "STOPPED_WITH_WARNINGS", "FAILED", "CANCELLED", "EXPIRED"};
+      "IDLE",      "SCHEDULED",    "LAUNCHING", "AUTH_REQUIRED",         "PREJOIN",
+      "JOINING",   "WAITING_ROOM", "JOINED",    "RECONNECTING",          "USER_ACTION_REQUIRED",
+      "REJECTED",  "LEAVING",      "STOPPED",   "STOPPED_WITH_WARNINGS", "FAILED",
+      "CANCELLED", "EXPIRED"};
 };
 
 template <>
 struct EnumWire<MeetingBotFailureCode> {
-  static constexpr std::array<std::string_view, 29> names{
-      "invalid_meeting_url",     "schedule_expired",        "join_grant_missing",
-      "join_grant_expired",      "recording_grant_missing", "recording_grant_expired",
-      "browser_missing",         "browser_policy_blocked",  "profile_locked",
-      "authentication_required", "mfa_required",            "captcha_required",
-      "provider_consent_required", "meeting_not_started",   "meeting_not_found",
-      "meeting_ended",           "waiting_room",            "join_rejected",
-      "external_bot_blocked",    "provider_ui_unsupported", "join_verification_failed",
-      "duplicate_bot_detected",  "audio_route_unverified",  "audio_route_lost",
-      "pcm_signal_missing",      "reconnect_exhausted",     "leave_failed",
-      "browser_cleanup_failed",  "audio_restore_failed"};
+  static constexpr std::array<std::string_view, 29> names{"invalid_meeting_url",
+                                                          "schedule_expired",
+                                                          "join_grant_missing",
+                                                          "join_grant_expired",
+                                                          "recording_grant_missing",
+                                                          "recording_grant_expired",
+                                                          "browser_missing",
+                                                          "browser_policy_blocked",
+                                                          "profile_locked",
+                                                          "authentication_required",
+                                                          "mfa_required",
+                                                          "captcha_required",
+                                                          "provider_consent_required",
+                                                          "meeting_not_started",
+                                                          "meeting_not_found",
+                                                          "meeting_ended",
+                                                          "waiting_room",
+                                                          "join_rejected",
+                                                          "external_bot_blocked",
+                                                          "provider_ui_unsupported",
+                                                          "join_verification_failed",
+                                                          "duplicate_bot_detected",
+                                                          "audio_route_unverified",
+                                                          "audio_route_lost",
+                                                          "pcm_signal_missing",
+                                                          "reconnect_exhausted",
+                                                          "leave_failed",
+                                                          "browser_cleanup_failed",
+                                                          "audio_restore_failed"};
 };
 
 template <>
@@ -159,7 +186,9 @@ constexpr std::optional<E> from_wire(std::string_view text) {
 }
 
 // The cleanup warnings, the last three failure codes: the only values a session's warning list may hold.
-constexpr bool is_warning_code(MeetingBotFailureCode code) { return code >= MeetingBotFailureCode::LeaveFailed; }
+constexpr bool is_warning_code(MeetingBotFailureCode code) {
+  return code >= MeetingBotFailureCode::LeaveFailed;
+}
 
 constexpr bool is_finished_state(LocalMeetingBotSessionState state) {
   using enum LocalMeetingBotSessionState;

@@ -8,7 +8,9 @@ namespace vornai_vizez_desktop::meeting_bot {
 
 namespace {
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // The output function of SplitMix64, without its increment.
 std::uint64_t mix(std::uint64_t z) {
@@ -60,7 +62,9 @@ std::string make_session_id(const SessionIdInputs& in) {
   return text;
 }
 
-std::uint64_t take_session_id_counter() { return session_id_counter.fetch_add(1); }
+std::uint64_t take_session_id_counter() {
+  return session_id_counter.fetch_add(1);
+}
 
 void split_wall_time(std::int64_t wall_ns, SessionIdInputs& inputs) {
   if (wall_ns < 0) wall_ns = 0;

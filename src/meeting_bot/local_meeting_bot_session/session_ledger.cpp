@@ -19,7 +19,9 @@ using platform::JsonValue;
 // The record nests no deeper than an enumeration written as {"<wire>":null} inside `warningCodes`.
 constexpr platform::JsonLimits kLedgerJsonLimits{kSessionLedgerMaxBytes, 8};
 
-JsonResult<void> refused(const JsonValue& value) { return std::unexpected(JsonError{value.end, "json_invalid_value"}); }
+JsonResult<void> refused(const JsonValue& value) {
+  return std::unexpected(JsonError{value.end, "json_invalid_value"});
+}
 
 // A wire string, or an object whose only key is one with the value null, as everywhere a session enumeration is read.
 template <typename E>
@@ -177,7 +179,8 @@ Result<ActiveMeetingBotSessionLedger> parse_session_ledger(std::string_view byte
       {"service", true, [&](const JsonValue& v) { return read_enumeration(v, l.service); }},
       {"state", true, [&](const JsonValue& v) { return read_enumeration(v, l.state); }},
       {"recordingPolicy", true, [&](const JsonValue& v) { return read_enumeration(v, l.recording_policy); }},
-      {"applicationSourceId", false, [&](const JsonValue& v) { return read_optional_text(v, l.application_source_id); }},
+      {"applicationSourceId", false,
+       [&](const JsonValue& v) { return read_optional_text(v, l.application_source_id); }},
       {"warningCodes", true, [&](const JsonValue& v) { return read_warnings(v, l.warning_codes); }},
       {"captureState", true, [&](const JsonValue& v) { return read_enumeration(v, l.capture_state); }},
       {"audioRouteState", true, [&](const JsonValue& v) { return read_enumeration(v, l.audio_route_state); }},

@@ -18,9 +18,13 @@ constexpr std::uint8_t kMaxTotalJoinAttempts = 3;
 constexpr std::uint8_t kMaxReconnectAttempts = 2;
 
 // Inside the manager its own `fail` hides the error helper.
-std::unexpected<Error> refuse(std::string code) { return vornai_vizez_desktop::fail(std::move(code)); }
+std::unexpected<Error> refuse(std::string code) {
+  return vornai_vizez_desktop::fail(std::move(code));
+}
 
-std::uint64_t saturating_increment(std::uint64_t value) { return value == UINT64_MAX ? value : value + 1; }
+std::uint64_t saturating_increment(std::uint64_t value) {
+  return value == UINT64_MAX ? value : value + 1;
+}
 
 // The checks that need no state, in their order; the first failure ends the start.
 Result<void> check_start_request(const StartLocalMeetingBotSessionRequest& request,
@@ -54,7 +58,9 @@ Result<void> LocalMeetingBotSession::apply_transition(State target, std::optiona
   return {};
 }
 
-void LocalMeetingBotSession::raise_sequence() { sequence = saturating_increment(sequence); }
+void LocalMeetingBotSession::raise_sequence() {
+  sequence = saturating_increment(sequence);
+}
 
 LocalMeetingBotSessionSnapshot LocalMeetingBotSession::snapshot() const {
   return {.session_id = session_id,
@@ -101,8 +107,8 @@ Result<const LocalMeetingBotSession*> LocalMeetingBotSessionManager::named(std::
   return &*session_;
 }
 
-Result<LocalMeetingBotSessionStartView> LocalMeetingBotSessionManager::start(
-    StartLocalMeetingBotSessionRequest request, const context::ServiceSettings& settings) {
+Result<LocalMeetingBotSessionStartView> LocalMeetingBotSessionManager::start(StartLocalMeetingBotSessionRequest request,
+                                                                             const context::ServiceSettings& settings) {
   TRY(check_start_request(request, settings));
 
   std::lock_guard lock(mutex_);

@@ -29,7 +29,8 @@ Read read_u8(const Json& value, std::uint8_t& out) {
     out = static_cast<std::uint8_t>(value.get<std::uint64_t>());
     return {};
   }
-  if (value.is_number_integer()) return std::unexpected("invalid value: " + host::describe_unexpected(value) + ", expected u8");
+  if (value.is_number_integer())
+    return std::unexpected("invalid value: " + host::describe_unexpected(value) + ", expected u8");
   return std::unexpected(invalid_type(value, "u8"));
 }
 

@@ -18,7 +18,9 @@ Ordered wire_value(const std::optional<E>& value) {
   return value ? wire_value(*value) : Ordered(nullptr);
 }
 
-Ordered optional_text(const std::optional<std::string>& text) { return text ? Ordered(*text) : Ordered(nullptr); }
+Ordered optional_text(const std::optional<std::string>& text) {
+  return text ? Ordered(*text) : Ordered(nullptr);
+}
 
 Ordered warning_list(const std::vector<MeetingBotFailureCode>& codes) {
   Ordered list = Ordered::array();
@@ -47,7 +49,9 @@ Ordered view_head(const std::string& session_id, MeetingBotService service, Loca
 
 // Every text of a session the manager holds is checked ASCII or a fixed name; replacing what is not UTF-8 only keeps
 // the writer total for records made elsewhere.
-std::string compact(const Ordered& view) { return view.dump(-1, ' ', false, Ordered::error_handler_t::replace); }
+std::string compact(const Ordered& view) {
+  return view.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -56,8 +60,8 @@ std::string_view botDisplayName(RecordingPolicy policy) {
 }
 
 std::string write_session_snapshot(const LocalMeetingBotSessionSnapshot& s) {
-  Ordered view = view_head(s.session_id, s.service, s.state, s.recording_policy, s.application_source_id,
-                           s.warning_codes);
+  Ordered view =
+      view_head(s.session_id, s.service, s.state, s.recording_policy, s.application_source_id, s.warning_codes);
   view["captureState"] = wire_value(s.capture_state);
   view["liveAsrState"] = wire_value(s.live_asr_state);
   view["sonioxState"] = wire_value(s.soniox_state);
@@ -69,8 +73,8 @@ std::string write_session_snapshot(const LocalMeetingBotSessionSnapshot& s) {
 }
 
 std::string write_session_start_view(const LocalMeetingBotSessionStartView& v) {
-  return compact(view_head(v.session_id, v.service, v.state, v.recording_policy, v.application_source_id,
-                           v.warning_codes));
+  return compact(
+      view_head(v.session_id, v.service, v.state, v.recording_policy, v.application_source_id, v.warning_codes));
 }
 
 }  // namespace vornai_vizez_desktop::meeting_bot

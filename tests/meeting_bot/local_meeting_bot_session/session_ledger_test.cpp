@@ -25,7 +25,9 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 }
 
 // The golden record with one piece of its text replaced.
-std::string ledger_with(std::string_view from, std::string_view to) { return replaced(golden_ledger(), from, to); }
+std::string ledger_with(std::string_view from, std::string_view to) {
+  return replaced(golden_ledger(), from, to);
+}
 
 ActiveMeetingBotSessionLedger changed(const std::function<void(ActiveMeetingBotSessionLedger&)>& change) {
   auto ledger = valid_ledger();
@@ -81,11 +83,12 @@ TEST(SessionLedger, ParsesTheRecordOrGivesOneCode) {
        "invalid_session_ledger"},
       {"a source id of the wrong type", ledger_with(R"("process:4321:1a2b3c")", "7"), std::nullopt,
        "invalid_session_ledger"},
-      {"a deep value", ledger_with(R"("failureCode":"audio_route_lost")",
-                                   R"("failureCode":)" + std::string(200, '[') + std::string(200, ']')),
+      {"a deep value",
+       ledger_with(R"("failureCode":"audio_route_lost")",
+                   R"("failureCode":)" + std::string(200, '[') + std::string(200, ']')),
        std::nullopt, "invalid_session_ledger"},
-      {"a sequence beyond 64 bits", ledger_with(R"("sequence":41)", R"("sequence":18446744073709551616)"),
-       std::nullopt, "invalid_session_ledger"},
+      {"a sequence beyond 64 bits", ledger_with(R"("sequence":41)", R"("sequence":18446744073709551616)"), std::nullopt,
+       "invalid_session_ledger"},
       {"a generation with a fraction", ledger_with(R"("generation":7)", R"("generation":7.5)"), std::nullopt,
        "invalid_session_ledger"},
       {"a negative generation", ledger_with(R"("generation":7)", R"("generation":-7)"), std::nullopt,
@@ -101,7 +104,8 @@ TEST(SessionLedger, ParsesTheRecordOrGivesOneCode) {
        ledger_with(R"(["leave_failed"])",
                    R"(["leave_failed","leave_failed","browser_cleanup_failed","audio_restore_failed"])"),
        std::nullopt, "invalid_session_ledger_warning"},
-      {"three warnings", ledger_with(R"(["leave_failed"])", R"(["audio_restore_failed","leave_failed","leave_failed"])"),
+      {"three warnings",
+       ledger_with(R"(["leave_failed"])", R"(["audio_restore_failed","leave_failed","leave_failed"])"),
        changed([](auto& l) {
          l.warning_codes = {MeetingBotFailureCode::AudioRestoreFailed, MeetingBotFailureCode::LeaveFailed,
                             MeetingBotFailureCode::LeaveFailed};
@@ -117,11 +121,13 @@ TEST(SessionLedger, ParsesTheRecordOrGivesOneCode) {
       {"generation 0", ledger_with(R"("generation":7)", R"("generation":0)"), std::nullopt,
        "invalid_session_generation"},
       {"an id of another shape", ledger_with("-79ef-", "_79ef-"), std::nullopt, "invalid_session_id"},
-      {"an id in upper case", ledger_with("018bcfe5-687b-79ef-b7aa-12542c21d8af", "018BCFE5-687B-79EF-B7AA-12542C21D8AF"),
+      {"an id in upper case",
+       ledger_with("018bcfe5-687b-79ef-b7aa-12542c21d8af", "018BCFE5-687B-79EF-B7AA-12542C21D8AF"),
        changed([](auto& l) { l.session_id = "018BCFE5-687B-79EF-B7AA-12542C21D8AF"; }), ""},
       {"a bad source id", ledger_with("process:4321:", "process:0:"), std::nullopt, "invalid_application_source_id"},
       // The rules run in their order: the schema before the id, the sequence before the state.
-      {"schema and id both bad", ledger_with(R"("schemaVersion":1,"sessionId":"018bcfe5)", R"("schemaVersion":0,"sessionId":"x18bcfe5)"),
+      {"schema and id both bad",
+       ledger_with(R"("schemaVersion":1,"sessionId":"018bcfe5)", R"("schemaVersion":0,"sessionId":"x18bcfe5)"),
        std::nullopt, "invalid_session_ledger_schema"},
       {"sequence and state both bad",
        replaced(ledger_with(R"("state":"JOINED")", R"("state":"CANCELLED")"), R"("sequence":41)", R"("sequence":0)"),

@@ -95,7 +95,9 @@ void run_mixed_operations(LocalMeetingBotSessionManager& manager, Noticeboard& b
           board.post(view->session_id);
         }
         break;
-      case 1: seen(manager.lookup(id)); break;
+      case 1:
+        seen(manager.lookup(id));
+        break;
       case 2: {
         // Neither IDLE nor STOPPED_WITH_WARNINGS: only a cleanup leaves warnings, and they stay with its state.
         auto target = static_cast<State>(1 + pick(15));
@@ -104,16 +106,24 @@ void run_mixed_operations(LocalMeetingBotSessionManager& manager, Noticeboard& b
         seen(manager.transition(current, SessionTransition{target, code}));
         break;
       }
-      case 3: seen(manager.fail(current, MeetingBotFailureCode::BrowserMissing)); break;
-      case 4: seen(manager.cancel(id)); break;
+      case 3:
+        seen(manager.fail(current, MeetingBotFailureCode::BrowserMissing));
+        break;
+      case 4:
+        seen(manager.cancel(id));
+        break;
       case 5: {
         std::vector<MeetingBotFailureCode> warnings(static_cast<std::size_t>(pick(3)),
                                                     MeetingBotFailureCode::LeaveFailed);
         seen(manager.finish_cleanup(current, std::move(warnings)));
         break;
       }
-      case 6: seen(manager.record_join_attempt(current, pick(2) == 0)); break;
-      case 7: seen(manager.record_reconnect_attempt(current)); break;
+      case 6:
+        seen(manager.record_join_attempt(current, pick(2) == 0));
+        break;
+      case 7:
+        seen(manager.record_reconnect_attempt(current));
+        break;
       case 8: {
         SessionMediaStates states;
         const auto index = static_cast<std::uint8_t>(pick(5));

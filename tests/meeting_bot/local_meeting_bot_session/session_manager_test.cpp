@@ -183,29 +183,37 @@ TEST(SessionManager, StartsWithTheFirstFailingCheckAndChangesNothingOnARefusal) 
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"schema 1 and no notice", [](auto& r) {
+      {"schema 1 and no notice",
+       [](auto& r) {
          r.schema_version = 1;
          r.notice_confirmed = false;
-       }, "invalid_schema_version"},
+       },
+       "invalid_schema_version"},
       {"schema 3", [](auto& r) { r.schema_version = 3; }, "invalid_schema_version"},
-      {"no notice and a scheduled mode", [](auto& r) {
+      {"no notice and a scheduled mode",
+       [](auto& r) {
          r.notice_confirmed = false;
          r.mode = MeetingBotMode::ScheduledOccurrence;
-       }, "notice_not_confirmed"},
+       },
+       "notice_not_confirmed"},
       {"a scheduled mode", [](auto& r) { r.mode = MeetingBotMode::ScheduledOccurrence; }, "join_grant_missing"},
       {"an empty join grant", [](auto& r) { r.join_grant_id = ""; }, "join_grant_missing"},
       {"a schedule time", [](auto& r) { r.scheduled_at = "2026-01-01T00:00:00Z"; }, "join_grant_missing"},
-      {"a join grant and a recording grant", [](auto& r) {
+      {"a join grant and a recording grant",
+       [](auto& r) {
          r.join_grant_id = "j";
          r.recording_grant_id = "r";
-       }, "join_grant_missing"},
+       },
+       "join_grant_missing"},
       {"a preauthorized recording", [](auto& r) { r.recording_policy = RecordingPolicy::Preauthorized; },
        "recording_grant_missing"},
       {"a recording grant", [](auto& r) { r.recording_grant_id = ""; }, "recording_grant_missing"},
-      {"a recording grant and a bad link", [](auto& r) {
+      {"a recording grant and a bad link",
+       [](auto& r) {
          r.recording_grant_id = "r";
          r.meeting_url = "zoom";
-       }, "recording_grant_missing"},
+       },
+       "recording_grant_missing"},
       {"a link of another service", [](auto& r) { r.service = MeetingBotService::Teams; }, "invalid_meeting_url"},
       {"a plain http link", [](auto& r) { r.meeting_url = "http://zoom.us/j/1234567890"; }, "invalid_meeting_url"},
       {"no link", [](auto& r) { r.meeting_url = ""; }, "invalid_meeting_url"},
@@ -237,8 +245,12 @@ TEST(SessionManager, StartsANewRunOnlyOverAFinishedSession) {
     std::string code;  // empty: the start succeeds
   };
   const std::vector<Case> cases = {
-      {State::Launching, "profile_locked"}, {State::Joined, "profile_locked"}, {State::Failed, "profile_locked"},
-      {State::Leaving, "profile_locked"},   {State::Idle, "profile_locked"},   {State::Scheduled, "profile_locked"},
+      {State::Launching, "profile_locked"},
+      {State::Joined, "profile_locked"},
+      {State::Failed, "profile_locked"},
+      {State::Leaving, "profile_locked"},
+      {State::Idle, "profile_locked"},
+      {State::Scheduled, "profile_locked"},
       {State::Stopped, ""},
   };
   for (const auto& c : cases) {
@@ -295,14 +307,10 @@ TEST(SessionManager, LooksUpOnlyAWellShapedCurrentId) {
   std::string underscore(kFirstId);
   underscore[8] = '_';
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {std::string(kFirstId), ""},
-      {std::string(kFirstId.substr(0, 35)), "invalid_session_id"},
-      {underscore, "invalid_session_id"},
-      {std::string(kFirstId) + "0", "invalid_session_id"},
-      {"", "invalid_session_id"},
-      {"g18bcfe5-687b-79ef-b7aa-12542c21d8af", "invalid_session_id"},
-      {upper, "session_not_found"},
-      {std::string(kSecondId), "session_not_found"},
+      {std::string(kFirstId), ""},        {std::string(kFirstId.substr(0, 35)), "invalid_session_id"},
+      {underscore, "invalid_session_id"}, {std::string(kFirstId) + "0", "invalid_session_id"},
+      {"", "invalid_session_id"},         {"g18bcfe5-687b-79ef-b7aa-12542c21d8af", "invalid_session_id"},
+      {upper, "session_not_found"},       {std::string(kSecondId), "session_not_found"},
   };
   for (const auto& [id, code] : cases) EXPECT_EQ(error_of(world.manager.lookup(id)), code) << id;
 }
@@ -317,7 +325,8 @@ TEST(SessionManager, RefusesAStaleCallerInEveryRunCheckedOperation) {
       {"record_join_attempt", [](auto& m, const auto& r) { return m.record_join_attempt(r, false); }},
       {"record_reconnect_attempt", [](auto& m, const auto& r) { return m.record_reconnect_attempt(r); }},
       {"set_media_states", [](auto& m, const auto& r) { return m.set_media_states(r, {}); }},
-      {"set_application_source_id", [](auto& m, const auto& r) { return m.set_application_source_id(r, "process:1:a"); }},
+      {"set_application_source_id",
+       [](auto& m, const auto& r) { return m.set_application_source_id(r, "process:1:a"); }},
   };
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
@@ -350,7 +359,7 @@ TEST(SessionManager, FailsAnyRunningStateButLeavesAClosingOneAlone) {
     std::uint64_t rise;
   };
   const std::vector<Case> cases = {
-      {State::Launching, State::Failed, 1}, {State::Joined, State::Failed, 1}, {State::Failed, State::Failed, 1},
+      {State::Launching, State::Failed, 1}, {State::Joined, State::Failed, 1},   {State::Failed, State::Failed, 1},
       {State::Idle, State::Failed, 1},      {State::Leaving, State::Leaving, 0}, {State::Stopped, State::Stopped, 0},
   };
   for (const auto& c : cases) {
@@ -424,9 +433,15 @@ TEST(SessionManager, FinishesTheCleanupOfALeavingSessionWithItsWarnings) {
   };
   const std::vector<Case> cases = {
       {"no warnings", State::Leaving, {}, "", State::Stopped},
-      {"two warnings in order", State::Leaving, {Code::LeaveFailed, Code::BrowserCleanupFailed}, "",
+      {"two warnings in order",
+       State::Leaving,
+       {Code::LeaveFailed, Code::BrowserCleanupFailed},
+       "",
        State::StoppedWithWarnings},
-      {"repeats kept", State::Leaving, {Code::AudioRestoreFailed, Code::AudioRestoreFailed}, "",
+      {"repeats kept",
+       State::Leaving,
+       {Code::AudioRestoreFailed, Code::AudioRestoreFailed},
+       "",
        State::StoppedWithWarnings},
       {"a failure code as a warning", State::Leaving, {Code::JoinRejected}, "invalid_cleanup_warning", State::Leaving},
       {"not leaving", State::Joined, {}, "invalid_state_transition", State::Joined},

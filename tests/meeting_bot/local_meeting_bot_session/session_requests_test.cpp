@@ -38,9 +38,9 @@ Routed<Record> call(std::string_view command, std::string_view args_text,
   shell::StateRegistry states;
   platform::TaskRuntime runtime;
   host::CommandHost host{states, runtime};
-  host::CommandCall routed_call{message->name, std::move(message->arguments), "main",
-                                host::CommandReply([](nlohmann::json) {},
-                                                   [&](std::string rejection) { routed.rejection = rejection; })};
+  host::CommandCall routed_call{
+      message->name, std::move(message->arguments), "main",
+      host::CommandReply([](nlohmann::json) {}, [&](std::string rejection) { routed.rejection = rejection; })};
   EXPECT_TRUE(host::dispatch_command(routes, std::move(routed_call), host));
   return routed;
 }
@@ -64,8 +64,7 @@ Routed<StartLocalMeetingBotSessionRequest> start(std::string_view request_text) 
               read_start_session_request);
 }
 
-constexpr std::string_view kStartRejection =
-    "invalid args `request` for command `start_local_meeting_bot_session`: ";
+constexpr std::string_view kStartRejection = "invalid args `request` for command `start_local_meeting_bot_session`: ";
 
 // The six required keys; each case adds or replaces keys in it.
 std::string start_object(std::string_view extra = "", std::string_view service = R"("zoom")",
@@ -153,11 +152,11 @@ TEST(SessionRequests, DecodeTheStartRequestOrRejectTheCallBeforeItsBody) {
          r.notice_confirmed = false;
        }),
        ""},
-      {"schemaVersion 3 is read", start_object("", R"("zoom")", "3"),
-       base_with([](auto& r) { r.schema_version = 3; }), ""},
+      {"schemaVersion 3 is read", start_object("", R"("zoom")", "3"), base_with([](auto& r) { r.schema_version = 3; }),
+       ""},
       {"schemaVersion 0", start_object("", R"("zoom")", "0"), base_with([](auto& r) { r.schema_version = 0; }), ""},
-      {"schemaVersion 255", start_object("", R"("zoom")", "255"),
-       base_with([](auto& r) { r.schema_version = 255; }), ""},
+      {"schemaVersion 255", start_object("", R"("zoom")", "255"), base_with([](auto& r) { r.schema_version = 255; }),
+       ""},
       {"schemaVersion 256", start_object("", R"("zoom")", "256"), std::nullopt,
        "`schemaVersion`: invalid value: integer `256`, expected u8"},
       {"schemaVersion 300", start_object("", R"("zoom")", "300"), std::nullopt,
@@ -172,10 +171,11 @@ TEST(SessionRequests, DecodeTheStartRequestOrRejectTheCallBeforeItsBody) {
        "`schemaVersion`: invalid type: string \"2\", expected u8"},
       {"a grant id of the wrong type", start_object(R"(,"joinGrantId":5)"), std::nullopt,
        "`joinGrantId`: invalid type: integer `5`, expected a string or null"},
-      {"the notice as text", R"({"schemaVersion":2,"service":"zoom","meetingUrl":"u","mode":"join_now","recordingPolicy":"manual","noticeConfirmed":"true"})",
+      {"the notice as text",
+       R"({"schemaVersion":2,"service":"zoom","meetingUrl":"u","mode":"join_now","recordingPolicy":"manual","noticeConfirmed":"true"})",
        std::nullopt, "`noticeConfirmed`: invalid type: string \"true\", expected a boolean"},
-      {"nine values in key order",
-       R"([2,"zoom","https://zoom.us/j/123","join_now","manual",null,null,null,true])", decoded_base(), ""},
+      {"nine values in key order", R"([2,"zoom","https://zoom.us/j/123","join_now","manual",null,null,null,true])",
+       decoded_base(), ""},
       {"nine values with an enumeration object",
        R"([2,{"zoom":null},"https://zoom.us/j/123","join_now","manual","",null,null,true])",
        base_with([](auto& r) { r.join_grant_id = ""; }), ""},
@@ -192,8 +192,8 @@ TEST(SessionRequests, DecodeTheStartRequestOrRejectTheCallBeforeItsBody) {
       // The page's text repeats a key: the argument object has kept the last value, so the first never counts.
       {"a repeated key keeps its last value", start_object(R"(,"service":"Zoom","service":"teams")"),
        base_with([](auto& r) { r.service = MeetingBotService::Teams; }), ""},
-      {"a repeated key whose last value is bad", start_object(R"(,"service":"teams","service":"Zoom")"),
-       std::nullopt, "`service`: unknown variant `Zoom`, expected one of `zoom`, `google_meet`, `teams`"},
+      {"a repeated key whose last value is bad", start_object(R"(,"service":"teams","service":"Zoom")"), std::nullopt,
+       "`service`: unknown variant `Zoom`, expected one of `zoom`, `google_meet`, `teams`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,11 +204,11 @@ TEST(SessionRequests, DecodeTheStartRequestOrRejectTheCallBeforeItsBody) {
 TEST(SessionRequests, RejectAMissingOrRepeatedRequestArgumentAsTheChannelDoes) {
   auto missing = call("start_local_meeting_bot_session", R"({"other":1})", read_start_session_request);
   EXPECT_FALSE(missing.read);
-  EXPECT_EQ(missing.rejection, std::string(kStartRejection) +
-                                   "command start_local_meeting_bot_session missing required key request");
+  EXPECT_EQ(missing.rejection,
+            std::string(kStartRejection) + "command start_local_meeting_bot_session missing required key request");
 
-  auto repeated = call("start_local_meeting_bot_session",
-                       R"({"request":"first","request":)" + start_object() + "}", read_start_session_request);
+  auto repeated = call("start_local_meeting_bot_session", R"({"request":"first","request":)" + start_object() + "}",
+                       read_start_session_request);
   ASSERT_TRUE(repeated.read) << repeated.rejection;
   EXPECT_EQ(*repeated.read, decoded_base());
 }

@@ -35,7 +35,9 @@ TEST(SessionViews, ShowTheRecordingBotNameForARestoredPreauthorizedSession) {
 TEST(SessionViews, NameTheBotByItsRecordingPolicy) {
   EXPECT_EQ(botDisplayName(RecordingPolicy::Manual), "VornAI Daruv Bot");
   EXPECT_EQ(botDisplayName(RecordingPolicy::Manual).size(), 16u);
-  EXPECT_EQ(botDisplayName(RecordingPolicy::Preauthorized), "VornAI Daruv \xE9\x8C\xB2\xE9\x9F\xB3" "Bot");
+  EXPECT_EQ(botDisplayName(RecordingPolicy::Preauthorized),
+            "VornAI Daruv \xE9\x8C\xB2\xE9\x9F\xB3"
+            "Bot");
   EXPECT_EQ(botDisplayName(RecordingPolicy::Preauthorized).size(), 22u);
 }
 
