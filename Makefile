@@ -49,7 +49,7 @@ run: build ui
 	@bash tools/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(UI)/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz $(UI)/dist
 
 # The stand-in local core, compiled with tsc. Its launcher build/tools/local-core/vornai-local-core names node by
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
@@ -102,3 +102,21 @@ fuzz:
 	    $(FUZZ_BUILD)/corpus/$$name "$$corpus" 2>$(FUZZ_BUILD)/$$name.log || { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	  grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/$$name.log; \
 	done < $(FUZZ_BUILD)/fuzz-targets.txt
+
+# The ThreadSanitizer tree builds only the stress tests and what they link; its tests run alone, since each loads
+# every core it is given for a fixed time.
+TSAN_BUILD := build-tsan
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAI_THREAD_SANITIZE=ON >/dev/null
+
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	@ninja -C $(TSAN_BUILD) -j $(JOBS) --quiet
+
+test-tsan: build-tsan
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest -j 1 --output-on-failure --no-tests=error
+
+.PHONY: build-tsan test-tsan
+build: build-tsan
+test-cpp: test-tsan

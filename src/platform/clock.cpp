@@ -11,6 +11,11 @@ std::int64_t SystemClock::wall_now_ms() const {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SystemClock::wall_now_ns() const {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::sleep_until(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
 Clock& system_clock() {

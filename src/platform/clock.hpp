@@ -15,6 +15,9 @@ class Clock {
   virtual TimePoint now() const = 0;
   // Milliseconds since 1970 on the wall clock, for times reported to people and pages.
   virtual std::int64_t wall_now_ms() const = 0;
+  // Nanoseconds since 1970 on the wall clock (negative before it), for names made within one millisecond. A clock
+  // that knows only milliseconds gives whole ones.
+  virtual std::int64_t wall_now_ns() const { return wall_now_ms() * 1'000'000; }
   virtual void sleep_until(TimePoint deadline) = 0;
   void sleep_for(Duration duration) { sleep_until(now() + duration); }
 };
@@ -23,6 +26,7 @@ class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
+  std::int64_t wall_now_ns() const override;
   void sleep_until(TimePoint deadline) override;
 };
 

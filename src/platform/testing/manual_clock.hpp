@@ -17,6 +17,8 @@ class ManualClock final : public Clock {
 
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
+  // The wall start plus the time advanced, to the nanosecond.
+  std::int64_t wall_now_ns() const override;
   void sleep_until(TimePoint deadline) override;
 
   void advance(Duration duration);
