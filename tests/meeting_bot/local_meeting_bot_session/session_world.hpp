@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
-#include "platform/clock.hpp"
+#include "platform/testing/manual_clock.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot::testing {
 
