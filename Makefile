@@ -8,7 +8,7 @@ ASAN_BUILD := build-asan
 UI := src-ui
 UI_SOURCES := $(shell find $(UI) -path $(UI)/node_modules -prune -o -path $(UI)/dist -prune -o -type f -print 2>/dev/null)
 
-.PHONY: test run deps build ui test-cpp test-ui clean
+.PHONY: test run deps build ui test-cpp test-ui clean drill
 
 deps:
 	@bash tools/install-deps.sh
@@ -28,10 +28,16 @@ $(UI)/dist/index.html: $(UI_SOURCES)
 
 ui: deps $(UI)/dist/index.html
 
+# Tests labelled "drill" (long repeats, real-time waits, full counts) run only under `make drill`; the tests run
+# short rounds of them.
 test-cpp: build
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+	  ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
+
+.PHONY: drill
+drill: build
+	@cd $(BUILD) && ctest -j $(JOBS) -L drill --output-on-failure --no-tests=error
 
 test-ui: ui
 	@npm --prefix $(UI) run --silent test
@@ -43,13 +49,13 @@ run: build ui
 	@bash tools/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(UI)/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz $(UI)/dist
 
 # The stand-in local core, compiled with tsc. Its launcher build/tools/local-core/vornai-local-core names node by
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
 LOCAL_CORE := tools/local-core
 LOCAL_CORE_OUT := $(BUILD)/tools/local-core
-LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
+LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/src/routes/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
 
 .PHONY: local-core test-local-core
 
@@ -78,3 +84,39 @@ test-ui-smoke: ui local-core
 
 .PHONY: test-ui-smoke
 test: test-ui-smoke
+
+# Coverage-guided fuzzing, which CI does not run: builds every fuzz target with clang and libc++ and runs each for
+# FUZZ_SECONDS, seeded from its committed corpus; what it finds stays in $(FUZZ_BUILD)/corpus. `make test` replays
+# the committed corpora in the ASan tree.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+fuzz:
+	@bash tools/install-deps.sh --fuzz
+	@cmake -S tools/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@ninja -C $(FUZZ_BUILD) -j $(JOBS) --quiet
+	@while read -r name target corpus; do \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  "$$target" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$name "$$corpus" 2>$(FUZZ_BUILD)/$$name.log || { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/$$name.log; \
+	done < $(FUZZ_BUILD)/fuzz-targets.txt
+
+# The ThreadSanitizer tree builds only the stress tests and what they link; its tests run alone, since each loads
+# every core it is given for a fixed time.
+TSAN_BUILD := build-tsan
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAI_THREAD_SANITIZE=ON >/dev/null
+
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	@ninja -C $(TSAN_BUILD) -j $(JOBS) --quiet
+
+test-tsan: build-tsan
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest -j 1 --output-on-failure --no-tests=error
+
+.PHONY: build-tsan test-tsan
+build: build-tsan
+test-cpp: test-tsan

@@ -72,6 +72,30 @@ echo "  spawn $(m "${spawn[@]}")  token $(m "${token[@]}")  first healthy reply 
 echo "  baseline (bare WebKitGTK window, local core already up): window mapped $(m "${baseline[@]}")"
 awk -v a="$(m "${mapped[@]}")" -v b="$(m "${baseline[@]}")" 'BEGIN { printf "  ratio program / baseline: %.2f\n", a / b }'
 
+# Where the time before the spawn goes: three more starts under strace, filtered in the kernel so that only the
+# marking calls stop the program, each step marked by the first call it makes. Times in ms, medians, each step
+# from the end of the one before.
+step_names=("libraries and guard (to the context thread)" "context (to the display)" "display (to the web context)"
+  "web context (to the main window's web process)" "window main and setup step 1 (to the layout read)"
+  "setup steps 2 to 4 (to the data root's location read)" "start_local_core (to the spawn)")
+declare -a steps
+for run in 1 2 3; do
+  rm -f "$report" "$folder/local-core-knobs.json" "$folder/trace"
+  strace --seccomp-bpf -f -ttt -qq -o "$folder/trace" -e trace=execve,prctl,connect,openat \
+    "$folder/vornai-daruv" 2>/dev/null & pid=$!
+  await_visible '^VornAI Daruv$' >/dev/null
+  kill -TERM "$pid"; wait "$pid" || true
+  steps+=("$(awk '
+    BEGIN { split("vornai-context|/tmp/.X11-unix|WebKitNetworkProcess\"|WebKitWebProcess\"|live-panel-layout.json|storage-location.json|vornai-local-core\", [", marks, "|") }
+    NR == 1 { t0 = $2; at = 1 }
+    at <= 7 && index($0, marks[at]) { printf "%s%.0f", (at > 1 ? " " : ""), ($2 - (at > 1 ? last : t0)) * 1000; last = $2; at++ }
+    END { print "" }' "$folder/trace")")
+done
+echo "setup before the spawn, medians of 3 traced starts (ms, each step after the one before):"
+for i in "${!step_names[@]}"; do
+  printf '  %-56s %s\n' "${step_names[$i]}" "$(printf '%s\n' "${steps[@]}" | awk -v f=$((i + 1)) '{print $f}' | median)"
+done
+
 # CPU while the local core stays "starting": the readiness loop's 50 ms passes are all the host does.
 printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
 "$folder/vornai-daruv" 2>/dev/null & pid=$!

@@ -1,7 +1,20 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { applySurfaceRootClasses, desktopBridge, parseSurfaceFragment, SurfaceRoot } from "./foundation";
+import { applySurfaceRootClasses, desktopBridge, parseSurfaceFragment, type Surface } from "./foundation";
 import "./foundation/styles.css";
+import { LivePanelRoot, RecordingControlRoot } from "./secondary";
+import { MainSurfaceRoot } from "./workspace";
+
+function SurfaceRoot({ surface }: { surface: Surface }) {
+  switch (surface.kind) {
+    case "main":
+      return <MainSurfaceRoot />;
+    case "live-panel":
+      return <LivePanelRoot panel={surface.panel} />;
+    case "recording-control":
+      return <RecordingControlRoot />;
+  }
+}
 
 const surface = parseSurfaceFragment(window.location.hash);
 applySurfaceRootClasses(surface);

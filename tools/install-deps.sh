@@ -14,7 +14,13 @@ packages=(
   strace iproute2 util-linux procps psmisc imagemagick
   libboost-url1.81-dev
   libdbusmenu-glib-dev
+  libicu-dev
 )
+
+# `--fuzz`: also the coverage-guided fuzz build's compiler, its libc++ and the libFuzzer runtime.
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+fi
 
 missing=()
 # The machines ship Node.js with its own npm; Debian's npm package conflicts with that build.

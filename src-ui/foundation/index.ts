@@ -48,4 +48,5 @@ export {
   writeTranscriptionProcessingSettings,
 } from "./preferences";
 export type { DesiredTranscriptionMode, ProductPreferences, TranscriptionProcessingSettings } from "./preferences";
-export { describeSessionError, LivePanelRoot, MainSurfaceRoot, RecordingControlRoot, SurfaceRoot } from "./surface-roots";
+export { describeSessionError, SessionStatus, useLocalSession } from "./use-local-session";
+export type { SessionOpener, SessionState } from "./use-local-session";

@@ -21,7 +21,8 @@ const patterns = [
   /^\/index\.html$/,
 ];
 const problems = [];
-if (files.length !== patterns.length || !patterns.every((p, i) => p.test(files[i]))) {
+// Matched as a set: the hashes decide how the two index files sort.
+if (files.length !== patterns.length || !patterns.every((p) => files.filter((file) => p.test(file)).length === 1)) {
   problems.push(`dist holds ${JSON.stringify(files)}, not the five embedded assets`);
 }
 const html = readFileSync(join(dist, "index.html"), "utf8");

@@ -14,7 +14,9 @@
 #include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
 #include "host/live_panels/shell_panel_application.hpp"
+#include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "platform/fatal.hpp"
 #include "platform/process_setup.hpp"
 #include "platform/thread.hpp"
@@ -66,8 +68,9 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<ApplicationCloseState>(clock));
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
-  // The meeting bot states go here, after the panel state and before the single instance:
-  // LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  states.manage(std::make_shared<meeting_bot::LocalMeetingBotSessionManager>(clock));
+  // The other meeting bot states follow, after the session manager and before the single instance:
+  // MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
   states.manage(std::move(single_instance));
   return builder;
 }
@@ -125,6 +128,8 @@ int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, 
   if (!single_instance) return 0;
 
   shell::Builder builder = make_application_builder(arguments, std::move(single_instance), clock);
+  // Read once, before the routes are built: the cloud pages and the meeting bot take their hosts from it.
+  builder.states->manage(std::make_shared<context::ServiceSettings>(read_service_settings_at_start()));
   // The host ends its threads itself once the loop has ended (run_built_application), so it does not matter
   // that it goes after the application.
   HostApplication host(*builder.states, clock, toolkit);

@@ -12,6 +12,11 @@ std::int64_t SystemClock::wall_now_ms() const {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SystemClock::wall_now_ns() const {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 bool SystemClock::sleep_until(TimePoint deadline, std::stop_token stop) {
   // Nothing else notifies this variable: only the deadline or the stop's callback ends the wait.
   std::mutex mutex;

@@ -16,6 +16,9 @@ class Clock {
   virtual TimePoint now() const = 0;
   // Milliseconds since 1970 on the wall clock, for times reported to people and pages.
   virtual std::int64_t wall_now_ms() const = 0;
+  // Nanoseconds since 1970 on the wall clock (negative before it), for names made within one millisecond. A clock
+  // that knows only milliseconds gives whole ones.
+  virtual std::int64_t wall_now_ns() const { return wall_now_ms() * 1'000'000; }
   // Sleeps until the deadline or until `stop` is requested, whichever comes first; a stop requested before the
   // call ends it at once. False when the stop is requested by the time it wakes: its owner must not act then.
   virtual bool sleep_until(TimePoint deadline, std::stop_token stop) = 0;
@@ -27,6 +30,7 @@ class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
+  std::int64_t wall_now_ns() const override;
   using Clock::sleep_until;
   bool sleep_until(TimePoint deadline, std::stop_token stop) override;
 };

@@ -53,6 +53,14 @@ std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::b
   return static_cast<std::size_t>(n);
 }
 
+std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, std::span<std::byte> buffer) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
 std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -68,6 +76,11 @@ std::expected<void, std::error_code> write_all(int file, std::span<const std::by
 
 std::expected<void, std::error_code> sync_file(int file) {
   if (::fsync(file) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, std::error_code> sync_file_system(int handle) {
+  if (::syncfs(handle) != 0) return last_error();
   return {};
 }
 

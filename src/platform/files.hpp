@@ -34,9 +34,16 @@ std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const st
 
 // One read of at most `buffer.size()` bytes; 0 at the end. Not retried on EINTR: the caller reports it.
 std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer);
+// One read of at most `buffer.size()` bytes that repeats a read a signal interrupted: for readers that block until
+// data or the end, such as a pipe's. 0 at the end.
+std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, std::span<std::byte> buffer);
 // Writes every byte, going on after short writes.
 std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes);
 // Flushes an open file's contents to the disk.
 std::expected<void, std::error_code> sync_file(int file);
+
+// Flushes every file and folder of the file system that holds `handle`, and reports any write-back error on that
+// file system since `handle` was opened: open it before the writes it is to cover.
+std::expected<void, std::error_code> sync_file_system(int handle);
 
 }  // namespace vornai_vizez_desktop::platform

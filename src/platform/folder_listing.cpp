@@ -2,19 +2,47 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 namespace vornai_vizez_desktop::platform {
+namespace {
+
+std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
+
+EntryType listed_type(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return EntryType::Directory;
+    case DT_REG:
+      return EntryType::RegularFile;
+    case DT_LNK:
+      return EntryType::SymbolicLink;
+    case DT_FIFO:
+      return EntryType::Fifo;
+    case DT_SOCK:
+      return EntryType::Socket;
+    case DT_CHR:
+      return EntryType::CharacterDevice;
+    case DT_BLK:
+      return EntryType::BlockDevice;
+    default:
+      return EntryType::Unknown;
+  }
+}
+
+}  // namespace
 
 SystemResult<std::vector<std::string>> list_folder_names(int folder) {
   // An O_PATH handle cannot be read; "." opened relative to it is the same folder, opened for reading.
   UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable) return std::unexpected(std::error_code(errno, std::system_category()));
+  if (!readable) return last_error();
   std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(readable.get()), ::closedir);
-  if (!stream) return std::unexpected(std::error_code(errno, std::system_category()));
+  if (!stream) return last_error();
   readable.release();  // closedir closes it
 
   std::vector<std::string> names;
@@ -22,13 +50,38 @@ SystemResult<std::vector<std::string>> list_folder_names(int folder) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());
     if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+      if (errno != 0) return last_error();
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     names.emplace_back(entry->d_name);
   }
   return names;
+}
+
+SystemResult<void> list_folder(int folder, std::span<std::byte> scratch, FolderListing& listing) {
+  listing.names_.clear();
+  listing.entries_.clear();
+  // The handle may be an O_PATH one, which cannot be read, or one whose position others share: a handle of its
+  // own on "." reads the same folder from its start.
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) return last_error();
+  for (;;) {
+    long got = ::syscall(SYS_getdents64, readable.get(), scratch.data(), scratch.size());
+    if (got < 0) return last_error();
+    if (got == 0) return {};
+    for (long at = 0; at < got;) {
+      // On 64-bit Linux glibc's dirent64 is the record getdents64 writes; the kernel aligns each one.
+      const auto* raw = reinterpret_cast<const dirent64*>(scratch.data() + at);
+      at += raw->d_reclen;
+      const char* name = raw->d_name;
+      std::size_t length = std::strlen(name);
+      if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) continue;
+      listing.entries_.push_back({static_cast<std::uint32_t>(listing.names_.size()),
+                                  static_cast<std::uint32_t>(length), listed_type(raw->d_type)});
+      listing.names_.append(name, length + 1);
+    }
+  }
 }
 
 }  // namespace vornai_vizez_desktop::platform

@@ -222,6 +222,8 @@ struct Job::State {
   pid_t keeper = -1;
   UniqueFd keeper_pidfd;
   std::vector<std::unique_ptr<ChildWatch>> watches;
+  // Each started program's pid with a pidfd of our own, which tells when it ends.
+  std::vector<std::pair<pid_t, UniqueFd>> started;
   bool closed_cleanly = false;
 };
 
@@ -298,6 +300,9 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   if (reply.pid <= 0) return fail_errno("job_spawn_failed:", reply.error);
   if (!pidfd) return fail_errno("job_spawn_failed:", EBADF);
 
+  UniqueFd watched(::fcntl(pidfd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!watched) return fail_errno("job_spawn_failed:", errno);
+  state_->started.emplace_back(reply.pid, std::move(watched));
   JobChild child;
   child.pid_ = reply.pid;
   child.pidfd_ = std::move(pidfd);
@@ -325,6 +330,20 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
 Result<std::vector<pid_t>> Job::members() const {
   if (!is_open()) return fail("job_closed");
   return descendants_of(state_->keeper);
+}
+
+Result<std::vector<pid_t>> Job::started_members() const {
+  if (!state_) return fail("job_closed");
+  std::lock_guard lock(state_->mutex);
+  if (!state_->control) return fail("job_closed");
+  // A pidfd turns readable when its process ends, before the keeper can reap it and free the pid.
+  std::erase_if(state_->started, [](const auto& started) {
+    pollfd item{started.second.get(), POLLIN, 0};
+    return ::poll(&item, 1, 0) != 0;
+  });
+  std::vector<pid_t> running;
+  for (const auto& started : state_->started) running.push_back(started.first);
+  return running;
 }
 
 Result<std::size_t> Job::active_process_count() const { return TRY(members()).size(); }
@@ -367,6 +386,7 @@ bool Job::close() {
   }
   for (auto& watch : state_->watches) watch->thread->join();
   state_->watches.clear();
+  state_->started.clear();
   state_->closed_cleanly = gone;
   return gone;
 }

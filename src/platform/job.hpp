@@ -84,6 +84,9 @@ class Job {
   Result<std::size_t> active_process_count() const;
   // The live members now.
   Result<std::vector<pid_t>> members() const;
+  // The programs `spawn` started that have not ended: members as long as they run, known without reading the
+  // process table. What was read about a pid between two calls that both list it was read about that program.
+  Result<std::vector<pid_t>> started_members() const;
   // Whether `pid` is a live member now.
   Result<bool> contains(pid_t pid) const;
   // Kills every member; the job stays open and usable. Fails with "job_terminate_failed:<errno>" or "job_closed".

@@ -73,6 +73,26 @@ SystemResult<EntryInfo> read_entry_info(int handle) {
   return entry_info(status);
 }
 
+SystemResult<OpenedFile> open_listed_file_at(int folder, const char* name) {
+  // Opening by name skips the entry handle and its reopening through /proc, which cost more than reading a small
+  // file. The folder handle proves the place; O_NOFOLLOW refuses a link and O_NONBLOCK a wait on a FIFO put there
+  // since the listing. Only a device node swapped in between the listing and this call would be opened: that
+  // takes CAP_MKNOD, or a hard link to a device node of one's own on the same file system.
+  UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return std::unexpected(last_error());
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(status.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return OpenedFile{std::move(file), entry_info(status)};
+}
+
+SystemResult<UniqueFd> open_listed_folder_at(int folder, const char* name) {
+  // O_DIRECTORY is checked before anything is opened, so no FIFO or device is ever opened here.
+  UniqueFd handle(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!handle) return std::unexpected(last_error());
+  return handle;
+}
+
 SystemResult<EntryInfo> read_entry_info_following_links(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::unexpected(last_error());

@@ -47,6 +47,16 @@ SystemResult<EntryInfo> read_entry_info(int handle);
 // Opens the very inode behind an entry handle for I/O (`flags` as for open(2), close-on-exec added), whatever its
 // name points at by now. Callers check the entry's type first: opening a FIFO for I/O is what they avoid.
 SystemResult<UniqueFd> reopen_entry(int entry, int flags);
+// Opens `name` inside an opened folder for reading, for a walk whose listing already said it is a regular file:
+// never through a link, never waiting on a FIFO swapped in meanwhile. Whatever it finds that is not a regular
+// file is closed again and an error; the caller then looks at the entry the careful way, through `open_entry_at`.
+struct OpenedFile {
+  UniqueFd file;
+  EntryInfo info;
+};
+SystemResult<OpenedFile> open_listed_file_at(int folder, const char* name);
+// The same for a listed folder, opened for reading; a link or anything but a folder is refused before it is opened.
+SystemResult<UniqueFd> open_listed_folder_at(int folder, const char* name);
 // The flags `reopen_entry` is given by readers: plain reading, and reading that never waits on a writer.
 int read_only_flags();
 int read_only_nonblocking_flags();

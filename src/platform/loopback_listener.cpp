@@ -2,14 +2,16 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 namespace vornai_vizez_desktop::platform {
@@ -47,27 +49,54 @@ bool parse_address(const std::string& field, bool ipv6, std::string& address, st
   return true;
 }
 
+// The fourth blank-separated field of a row: its state.
+std::string_view row_state(std::string_view row) {
+  std::size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    at = row.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) return {};
+    std::size_t end = row.find(' ', at);
+    if (field == 3) return row.substr(at, end == std::string_view::npos ? row.size() - at : end - at);
+    at = end;
+  }
+  return {};
+}
+
 Result<void> read_table(const char* path, bool ipv6, std::uint16_t port, std::vector<ListeningSocket>& found) {
-  std::ifstream table(path);
-  if (!table) {
+  UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file) {
     // A kernel without IPv6 has no tcp6 table, and so no IPv6 listener.
     if (ipv6 && errno == ENOENT) return {};
     return fail("listener_table_unreadable:" + std::to_string(errno));
   }
-  std::string line;
-  std::getline(table, line);  // column names
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
+  // The table is read whole in large pieces; a host with many connections lists many rows.
+  std::string text;
+  char piece[65536];
+  for (;;) {
+    ssize_t n = ::read(file.get(), piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("listener_table_unreadable:" + std::to_string(errno));
+    if (n == 0) break;
+    text.append(piece, static_cast<std::size_t>(n));
+  }
+  std::string_view rows(text);
+  rows.remove_prefix(std::min(rows.size(), rows.find('\n') + 1));  // column names
+  while (!rows.empty()) {
+    std::size_t end = std::min(rows.find('\n'), rows.size());
+    std::string_view row = rows.substr(0, end);
+    rows.remove_prefix(std::min(rows.size(), end + 1));
+    // Only listening rows are parsed further: the others are most of a busy table.
+    if (row_state(row) != kListenState) continue;
+    std::istringstream fields{std::string(row)};
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
       return fail("listener_table_invalid");
-    if (state != kListenState) continue;
     ListeningSocket socket{ipv6, {}, 0, 0};
     if (!parse_address(local, ipv6, socket.address, socket.port)) return fail("listener_table_invalid");
     if (socket.port != port) continue;
-    char* end = nullptr;
-    socket.inode = std::strtoull(inode.c_str(), &end, 10);
-    if (*end != '\0') return fail("listener_table_invalid");
+    char* end_of_number = nullptr;
+    socket.inode = std::strtoull(inode.c_str(), &end_of_number, 10);
+    if (*end_of_number != '\0') return fail("listener_table_invalid");
     found.push_back(std::move(socket));
   }
   return {};
@@ -105,11 +134,19 @@ Result<ListenerOwnership> loopback_listener_ownership(const Job& job, std::uint1
   if (sockets.empty()) return ListenerOwnership::none;
   for (const auto& socket : sockets)
     if (socket.ipv6 || socket.address != "127.0.0.1") return ListenerOwnership::foreign;
+  auto all_held = [&sockets](const std::unordered_set<std::uint64_t>& held) {
+    return std::all_of(sockets.begin(), sockets.end(), [&held](const auto& socket) { return held.contains(socket.inode); });
+  };
+  // A program the job started holds the listener in the usual case. Its table is read first; the whole member
+  // list, which takes a read of every process's /proc entry, is needed only when some listener is held elsewhere.
   std::unordered_set<std::uint64_t> held;
+  auto started = TRY(job.started_members());
+  for (pid_t member : started) collect_socket_inodes(member, held);
+  // Still running afterwards: no pid was reused while its table was read.
+  if (TRY(job.started_members()) == started && all_held(held)) return ListenerOwnership::owned;
+  held.clear();
   for (pid_t member : TRY(job.members())) collect_socket_inodes(member, held);
-  for (const auto& socket : sockets)
-    if (!held.contains(socket.inode)) return ListenerOwnership::foreign;
-  return ListenerOwnership::owned;
+  return all_held(held) ? ListenerOwnership::owned : ListenerOwnership::foreign;
 }
 
 Result<UniqueFd> probe_loopback_port(std::uint16_t port) {

@@ -10,11 +10,23 @@
 
 namespace vornai_vizez_desktop::platform {
 
+namespace {
+
+// Fetched once: handing EVP_sha256() to every start makes OpenSSL look the implementation up again, a cost that
+// outweighs hashing a small file.
+const EVP_MD* sha256_method() {
+  static EVP_MD* method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return method;
+}
+
+}  // namespace
+
 struct Sha256::Context {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> evp{EVP_MD_CTX_new(), EVP_MD_CTX_free};
 
   void start() {
-    if (!evp || EVP_DigestInit_ex(evp.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+    const EVP_MD* method = sha256_method();
+    if (!evp || method == nullptr || EVP_DigestInit_ex2(evp.get(), method, nullptr) != 1) throw std::bad_alloc();
   }
 };
 
@@ -46,11 +58,11 @@ std::string Sha256::finish_hex() {
 
 FileHasher::FileHasher() : buffer_(std::make_unique<std::byte[]>(kPieceBytes)) {}
 
-SystemResult<FileDigest> FileHasher::hash(int file) {
-  // Only a hint for the read-ahead; a file system that ignores it reads the same bytes.
-  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+SystemResult<FileDigest> FileHasher::hash(int file) { return hash(file, std::numeric_limits<std::uint64_t>::max()); }
+
+SystemResult<FileDigest> FileHasher::hash(int file, std::uint64_t known_size) {
   FileDigest result;
-  while (true) {
+  for (bool first = true;; first = false) {
     ssize_t n = ::read(file, buffer_.get(), kPieceBytes);
     if (n < 0) {
       auto error = std::error_code(errno, std::system_category());
@@ -58,10 +70,15 @@ SystemResult<FileDigest> FileHasher::hash(int file) {
       return std::unexpected(error);
     }
     if (n == 0) break;
+    // Only a hint for the read-ahead, given once a file proves longer than one piece; a file system that
+    // ignores it reads the same bytes.
+    if (first && static_cast<std::size_t>(n) == kPieceBytes) ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto piece = static_cast<std::uint64_t>(n);
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     result.size = result.size > kMax - piece ? kMax : result.size + piece;
     digest_.update(std::span(buffer_.get(), static_cast<std::size_t>(n)));
+    // A regular file reads short only at its end.
+    if (static_cast<std::size_t>(n) < kPieceBytes && result.size == known_size) break;
   }
   result.sha256 = digest_.finish_hex();
   return result;

@@ -42,6 +42,9 @@ class FileHasher {
 
   FileHasher();
   SystemResult<FileDigest> hash(int file);
+  // The same for a file whose size was just read (fstat): a short read that brings the bytes to that size is
+  // taken as the end, which spares a small file its second read. A file that has grown is read on to its end.
+  SystemResult<FileDigest> hash(int file, std::uint64_t known_size);
 
  private:
   Sha256 digest_;

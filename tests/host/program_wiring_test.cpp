@@ -15,6 +15,7 @@
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
 #include "shell/testing/fake_application.hpp"
@@ -72,6 +73,20 @@ struct Program {
   FakeApplication app;
   HostApplication host;  // after the application: it goes first
 };
+
+TEST(ProgramWiring, RegistersTheMeetingBotSessionManagerEmpty) {
+  Program program;
+  auto& sessions = program.app.states().state<meeting_bot::LocalMeetingBotSessionManager>();
+  EXPECT_EQ(sessions.lookup("018bcfe5-687b-79ef-b7aa-12542c21d8af").error().code, "session_not_found");
+  meeting_bot::StartLocalMeetingBotSessionRequest request;
+  request.schema_version = 2;
+  request.notice_confirmed = true;
+  request.meeting_url = "https://zoom.us/j/1234567890";
+  auto started = sessions.start(request, context::ServiceSettings{});
+  ASSERT_TRUE(started) << started.error().code;
+  // No recovery slot held, and the generation counter started at 0.
+  EXPECT_EQ(sessions.session_ref(started->session_id)->generation, 1u);
+}
 
 TEST(ProgramWiring, TheCloseOfMainIsHeldBackToldToItsPageAndEndsByTheWatchdog) {
   Program program;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -30,13 +31,16 @@ class LoopbackListener : public ::testing::Test {
 };
 
 // A member of `job` that listens on `address`:8765 with SO_REUSEPORT (so a co-listener can join) and says so.
-Result<JobChild> spawn_listener(Job& job, bool ipv6, const std::string& address) {
+// With `in_child` the started program hands the socket to a child of its own and closes its copy.
+Result<JobChild> spawn_listener(Job& job, bool ipv6, const std::string& address, bool in_child = false) {
   std::string script = ipv6 ? "socket(S, PF_INET6, SOCK_STREAM, 0) or die;"
                             : "socket(S, PF_INET, SOCK_STREAM, 0) or die;";
   script += "setsockopt(S, SOL_SOCKET, SO_REUSEPORT, 1) or die;";
   script += ipv6 ? "bind(S, pack_sockaddr_in6(8765, inet_pton(AF_INET6, '" + address + "'))) or die 'bind';"
                  : "bind(S, sockaddr_in(8765, inet_aton('" + address + "'))) or die 'bind';";
-  script += "listen(S, 5) or die; $| = 1; print \"ready\\n\"; sleep 60;";
+  script += "listen(S, 5) or die; $| = 1;";
+  if (in_child) script += "if (fork()) { close(S); } else { close(STDOUT); sleep 60; exit; }";
+  script += "print \"ready\\n\"; sleep 60;";
   auto child = TRY(job.spawn({"/usr/bin/perl", {"-MSocket=:all", "-e", script}, "/", std::vector<std::string>{}}));
   while (auto event = child.events().receive_until(std::chrono::steady_clock::now() + 5s)) {
     if (event->kind == ChildEvent::Kind::stdout_line && event->bytes == "ready") return child;
@@ -74,10 +78,13 @@ TEST_F(LoopbackListener, IsOwnedOnlyWhenEveryListenerIsAnIpv4LoopbackSocketOfAMe
     const char* address;
     bool foreign_co_listener;
     ListenerOwnership expected;
+    bool in_child = false;
   };
   const Case cases[] = {
       {"member on 127.0.0.1", false, "127.0.0.1", false, ListenerOwnership::owned},
+      {"a child of the started program holds it", false, "127.0.0.1", false, ListenerOwnership::owned, true},
       {"foreign co-listener beside the member", false, "127.0.0.1", true, ListenerOwnership::foreign},
+      {"foreign co-listener beside a member's child", false, "127.0.0.1", true, ListenerOwnership::foreign, true},
       {"member on 0.0.0.0", false, "0.0.0.0", false, ListenerOwnership::foreign},
       {"member on [::] (dual stack)", true, "::", false, ListenerOwnership::foreign},
       {"member on [::1]", true, "::1", false, ListenerOwnership::foreign},
@@ -87,7 +94,7 @@ TEST_F(LoopbackListener, IsOwnedOnlyWhenEveryListenerIsAnIpv4LoopbackSocketOfAMe
     auto job = Job::create();
     ASSERT_TRUE(job);
     EXPECT_EQ(loopback_listener_ownership(*job, kPort), ListenerOwnership::none);
-    auto listener = spawn_listener(*job, test.ipv6, test.address);
+    auto listener = spawn_listener(*job, test.ipv6, test.address, test.in_child);
     ASSERT_TRUE(listener) << listener.error().code;
     UniqueFd co_listener;
     if (test.foreign_co_listener) {
@@ -160,6 +167,41 @@ TEST_F(LoopbackListener, ListingShowsBothTablesWithTheirAddresses) {
   EXPECT_TRUE((*sockets)[1].ipv6);
   EXPECT_NE((*sockets)[0].inode, 0u);
   EXPECT_TRUE(listening_sockets(kPort + 1)->empty());
+}
+
+// Watched from outside by descriptor_reads.sh: the ownership passes read the descriptor tables of the job's members
+// only, never those of a process beside the job, here one holding many descriptors. The pids go to the file
+// VORNAI_PIDS_FILE names: "member PID" lines and one "outsider PID".
+TEST_F(LoopbackListener, ReadsTheDescriptorTablesOfTheJobsMembersOnly) {
+  const char* pids_file = std::getenv("VORNAI_PIDS_FILE");
+  if (pids_file == nullptr) GTEST_SKIP() << "run through descriptor_reads.sh";
+  auto outsiders = Job::create();
+  ASSERT_TRUE(outsiders);
+  auto outsider = outsiders->spawn({"/usr/bin/perl",
+                                    {"-e", "my @held = map { open(my $f, '<', '/dev/null') or die; $f } 1 .. 400;"
+                                           "$| = 1; print \"ready\\n\"; sleep 60;"},
+                                    "/",
+                                    std::vector<std::string>{}});
+  ASSERT_TRUE(outsider) << outsider.error().code;
+  auto ready = outsider->events().receive_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(ready && ready->bytes == "ready");
+
+  FILE* pids = std::fopen(pids_file, "w");
+  ASSERT_NE(pids, nullptr);
+  std::fprintf(pids, "outsider %d\n", outsider->pid());
+  for (bool in_child : {false, true}) {
+    auto job = Job::create();
+    ASSERT_TRUE(job);
+    auto listener = spawn_listener(*job, false, "127.0.0.1", in_child);
+    ASSERT_TRUE(listener) << listener.error().code;
+    auto members = job->members();
+    ASSERT_TRUE(members) << members.error().code;
+    for (pid_t member : *members) std::fprintf(pids, "member %d\n", member);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(loopback_listener_ownership(*job, kPort), ListenerOwnership::owned);
+    EXPECT_TRUE(job->close());
+  }
+  std::fclose(pids);
+  EXPECT_TRUE(outsiders->close());
 }
 
 }  // namespace

@@ -65,6 +65,20 @@ TEST(ManualClock, RunsLongTimersInstantly) {
   EXPECT_EQ(clock.wall_now_ms() - ManualClock().wall_now_ms(), 7'200'000);
 }
 
+TEST(Clocks, ReadTheWallToTheNanosecondInStepWithTheMilliseconds) {
+  ManualClock manual(true, 1'700'000'000'123);
+  manual.advance(456'789ns);
+  EXPECT_EQ(manual.wall_now_ns(), 1'700'000'000'123'456'789);
+  EXPECT_EQ(manual.wall_now_ms(), 1'700'000'000'123);
+
+  SystemClock system;
+  const auto before_ms = system.wall_now_ms();
+  const auto ns = system.wall_now_ns();
+  const auto after_ms = system.wall_now_ms();
+  EXPECT_GE(ns / 1'000'000, before_ms);
+  EXPECT_LE(ns / 1'000'000, after_ms);
+}
+
 TEST(ManualClock, HoldsSleepersUntilTimeIsAdvancedPastTheirDeadline) {
   ManualClock clock(false);
   std::atomic<bool> woke = false;

@@ -39,15 +39,11 @@ Result<bool> optional_flag(const CommandArguments& arguments, const Json& raw, s
 
 // One of a fixed set of names, as the page spells it.
 template <typename T, std::size_t N>
-Result<T> variant_of(const CommandArguments& arguments, std::string_view key, const std::string& given,
+Result<T> variant_of(const CommandArguments& arguments, std::string_view key,
                      const std::array<std::pair<std::string_view, T>, N>& variants) {
-  std::string expected;
-  for (const auto& [name, value] : variants) {
-    if (name == given) return value;
-    expected += (expected.empty() ? "`" : ", `") + std::string(name) + "`";
-  }
-  return std::unexpected(
-      arguments.invalid(key, "unknown variant " + Json(given).dump() + ", expected one of " + expected));
+  std::array<std::string_view, N> names;
+  for (std::size_t i = 0; i < N; ++i) names[i] = variants[i].first;
+  return variants[TRY(arguments.variant(key, names))].second;
 }
 
 Result<Json> listen(shell::Application& application, const CommandCall& call) {
@@ -80,13 +76,14 @@ Result<shell::MessageDialog> message_dialog_of(const CommandCall& call) {
   shell::MessageDialog dialog;
   dialog.message = TRY(arguments.text("message"));
   dialog.title = TRY(optional_text(arguments, call.arguments, "title", ""));
-  auto kind = TRY(optional_text(arguments, call.arguments, "kind", "info"));
   static constexpr std::array<std::pair<std::string_view, shell::MessageDialogKind>, 3> kKinds{{
       {"info", shell::MessageDialogKind::Info},
       {"warning", shell::MessageDialogKind::Warning},
       {"error", shell::MessageDialogKind::Error},
   }};
-  dialog.kind = TRY(variant_of(arguments, "kind", kind, kKinds));
+  if (call.arguments.contains("kind") && !call.arguments.at("kind").is_null()) {
+    dialog.kind = TRY(variant_of(arguments, "kind", kKinds));
+  }
   dialog.ok_label = TRY(optional_text(arguments, call.arguments, "okLabel", "OK"));
   dialog.cancel_label = TRY(optional_text(arguments, call.arguments, "cancelLabel", ""));
   if (dialog.ok_label.empty()) return std::unexpected(arguments.invalid("okLabel", "the label is empty"));
@@ -108,7 +105,6 @@ Result<std::string> folder_dialog_title(const CommandCall& call) {
 
 Result<shell::ResizeEdge> resize_edge_of(const CommandCall& call) {
   CommandArguments arguments(call.name, call.arguments);
-  auto direction = TRY(arguments.text("direction"));
   static constexpr std::array<std::pair<std::string_view, shell::ResizeEdge>, 8> kEdges{{
       {"north", shell::ResizeEdge::North},
       {"northeast", shell::ResizeEdge::NorthEast},
@@ -119,7 +115,7 @@ Result<shell::ResizeEdge> resize_edge_of(const CommandCall& call) {
       {"west", shell::ResizeEdge::West},
       {"northwest", shell::ResizeEdge::NorthWest},
   }};
-  return variant_of(arguments, "direction", direction, kEdges);
+  return variant_of(arguments, "direction", kEdges);
 }
 
 void answer(const CommandCall& call, Result<Json> result) {

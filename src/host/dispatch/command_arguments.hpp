@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,8 @@ class CommandArguments {
   Result<std::uint64_t> unsigned_integer(std::string_view key) const;
   // The raw value, for records whose own decoders check them.
   Result<const nlohmann::json*> value(std::string_view key) const;
+  // An enumeration value (see read_variant): the index of its wire string.
+  Result<std::size_t> variant(std::string_view key, std::span<const std::string_view> wire_strings) const;
 
   // A failure of `key` with the given reason, for decoders of records and enumerations.
   Error invalid(std::string_view key, std::string_view reason) const;
@@ -35,5 +40,14 @@ class CommandArguments {
 
 // What a JSON reader says of a value it did not expect: "string \"100\"", "integer `-1`", "map".
 std::string describe_unexpected(const nlohmann::json& value);
+
+// The accepted names of a refusal: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string expected_one_of(std::span<const std::string_view> names);
+
+// An enumeration value as a page may write it: a JSON string that is exactly one of `wire_strings`, or an object
+// whose only key is one and whose value is null. Gives the index of the wire string, or the reason for a refusal
+// ("unknown variant `Zoom`, expected one of `zoom`, `google_meet`, `teams`").
+std::expected<std::size_t, std::string> read_variant(const nlohmann::json& value,
+                                                     std::span<const std::string_view> wire_strings);
 
 }  // namespace vornai_vizez_desktop::host

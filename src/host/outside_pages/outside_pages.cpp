@@ -38,15 +38,20 @@ Result<nlohmann::json> open_sound_settings(DesktopLauncher& launcher) {
   return nullptr;
 }
 
-Result<nlohmann::json> open_verification(DesktopLauncher& launcher, std::string_view origin, CommandInvocation& call) {
+Result<nlohmann::json> open_verification(DesktopLauncher& launcher, const std::optional<std::string>& origin,
+                                         CommandInvocation& call) {
   auto code = TRY(call.arguments.text("userCode"));
   if (!is_verification_code(code)) return failure(kVerificationInvalidCode);
-  if (!launcher.open_uri(verification_page_address(origin, code))) return failure(kVerificationBrowserUnavailable);
+  if (!origin || !launcher.open_uri(verification_page_address(*origin, code))) {
+    return failure(kVerificationBrowserUnavailable);
+  }
   return nullptr;
 }
 
-Result<nlohmann::json> open_storage_settings(DesktopLauncher& launcher, std::string_view origin) {
-  if (!launcher.open_uri(storage_settings_page_address(origin))) return failure(kStorageSettingsBrowserUnavailable);
+Result<nlohmann::json> open_storage_settings(DesktopLauncher& launcher, const std::optional<std::string>& origin) {
+  if (!origin || !launcher.open_uri(storage_settings_page_address(*origin))) {
+    return failure(kStorageSettingsBrowserUnavailable);
+  }
   return nullptr;
 }
 
@@ -100,7 +105,8 @@ std::string ToolkitDesktopLauncher::current_desktop() const {
   return platform::process_environment("XDG_CURRENT_DESKTOP").value_or("");
 }
 
-std::vector<CommandRoute> outside_page_command_routes(DesktopLauncher& launcher, std::string_view cloud_origin) {
+std::vector<CommandRoute> outside_page_command_routes(DesktopLauncher& launcher,
+                                                      std::optional<std::string> cloud_origin) {
   return {
       {"open_windows_sound_settings", CommandRuns::Sync,
        [&launcher](CommandInvocation&) { return open_sound_settings(launcher); }},

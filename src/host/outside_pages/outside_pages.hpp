@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,9 +12,6 @@
 #include "shell/toolkit.hpp"
 
 namespace vornai_vizez_desktop::host {
-
-// The product's cloud web application: scheme and host, no path, no trailing "/". Both cloud pages are built on it.
-inline constexpr std::string_view kCloudWebOrigin = "https://app.vorn.ai";
 
 inline constexpr std::string_view kSoundSettingsUnavailable = "windows_sound_settings_unavailable";
 inline constexpr std::string_view kVerificationInvalidCode = "managed_cloud_verification_invalid_code";
@@ -64,8 +62,9 @@ class ToolkitDesktopLauncher final : public DesktopLauncher {
 };
 
 // `open_windows_sound_settings`, `open_managed_cloud_verification` and `open_managed_cloud_storage_settings`:
-// synchronous, null on success. `launcher` must outlive the routes.
+// synchronous, null on success. `launcher` must outlive the routes. Both cloud pages are built on `cloud_origin`
+// (scheme and host, no path, no trailing "/"); without one they answer that no browser could open them.
 std::vector<CommandRoute> outside_page_command_routes(DesktopLauncher& launcher,
-                                                      std::string_view cloud_origin = kCloudWebOrigin);
+                                                      std::optional<std::string> cloud_origin);
 
 }  // namespace vornai_vizez_desktop::host

@@ -17,6 +17,12 @@ std::int64_t ManualClock::wall_now_ms() const {
   return wall_start_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_.time_since_epoch()).count();
 }
 
+std::int64_t ManualClock::wall_now_ns() const {
+  std::lock_guard lock(mutex_);
+  return wall_start_ms_ * 1'000'000 +
+         std::chrono::duration_cast<std::chrono::nanoseconds>(now_.time_since_epoch()).count();
+}
+
 bool ManualClock::sleep_until(TimePoint deadline, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   if (auto_advance_) {

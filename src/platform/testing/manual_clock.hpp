@@ -19,6 +19,8 @@ class ManualClock final : public Clock {
 
   TimePoint now() const override;
   std::int64_t wall_now_ms() const override;
+  // The wall start plus the time advanced, to the nanosecond.
+  std::int64_t wall_now_ns() const override;
   using Clock::sleep_until;
   bool sleep_until(TimePoint deadline, std::stop_token stop) override;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <span>
 
 #include "platform/folder_listing.hpp"
 #include "platform/link_safe_files.hpp"
@@ -16,9 +18,13 @@ using platform::EntryType;
 // Where a folder sits decides which of its entries are inventoried.
 enum class FolderPlace { Root, RootCache, Below };
 
+// Large enough that a folder of thousands of entries is listed in one system call.
+constexpr std::size_t kListingScratchBytes = 262'144;
+
 struct InventoryWalk {
   bool leave_out_host_folders = false;
   platform::FileHasher hasher;
+  std::unique_ptr<std::byte[]> listing_scratch = std::make_unique<std::byte[]>(kListingScratchBytes);
   SourceInventory entries;
 };
 
@@ -43,12 +49,41 @@ bool opened_real_folder(const platform::SystemResult<platform::UniqueFd>& entry)
 }
 
 // Names the walk leaves out without looking at them.
-bool left_out(const InventoryWalk& walk, FolderPlace place, const std::string& name) {
+bool left_out(const InventoryWalk& walk, FolderPlace place, std::string_view name) {
   if (place == FolderPlace::RootCache) return name != kCaptureFolderName;
   if (place == FolderPlace::Root && walk.leave_out_host_folders) {
     return name == kNativeTempFolderName || name == kLocalMeetingBotFolderName;
   }
   return false;
+}
+
+StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const fs::path& relative,
+                                             FolderPlace place);
+
+void add_entry(InventoryWalk& walk, fs::path path, platform::FileDigest digest, const platform::EntryInfo& info) {
+  walk.entries.push_back(
+      InventoryEntry{std::move(path), std::move(digest.sha256), digest.size, {info.device, info.inode}});
+}
+
+// One entry looked at through a handle on the entry itself, whatever the listing said it was.
+StorageResult<void> walk_entry_carefully(InventoryWalk& walk, int folder, const char* name, fs::path path,
+                                         bool root_cache) {
+  auto entry = platform::open_entry_at(folder, name);
+  // The cache stays behind; only a real folder of that name is looked into, for its capture folder.
+  if (root_cache && !opened_real_folder(entry)) return {};
+  if (!entry) return std::unexpected(StorageError::io(entry.error()));
+  auto entry_info = platform::read_entry_info(entry->get());
+  if (!entry_info) return std::unexpected(StorageError::io(entry_info.error()));
+
+  if (entry_info->type == EntryType::SymbolicLink) {
+    return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryContainsLink));
+  }
+  if (entry_info->type == EntryType::Directory) {
+    return walk_inventory_directory(walk, entry->get(), path, root_cache ? FolderPlace::RootCache : FolderPlace::Below);
+  }
+  auto digest = TRY(hash_regular_entry(walk.hasher, entry->get()));
+  add_entry(walk, std::move(path), std::move(digest), *entry_info);
+  return {};
 }
 
 StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const fs::path& relative,
@@ -59,34 +94,42 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
     return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryDirectoryUnsafe));
   }
   // The whole listing is taken before any entry is looked at, then ordered by the names' bytes.
-  auto names = platform::list_folder_names(folder);
-  if (!names) return std::unexpected(StorageError::io(names.error()));
-  std::sort(names->begin(), names->end());
+  platform::FolderListing listing;
+  if (auto listed = platform::list_folder(folder, std::span(walk.listing_scratch.get(), kListingScratchBytes), listing);
+      !listed) {
+    return std::unexpected(StorageError::io(listed.error()));
+  }
+  auto listed_entries = listing.entries();
+  std::sort(listed_entries.begin(), listed_entries.end(), [&listing](const auto& a, const auto& b) {
+    return listing.name(a) < listing.name(b);
+  });
 
-  for (const auto& name : *names) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+  for (const auto& listed : listed_entries) {
+    std::string_view name = listing.name(listed);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
       return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryEscapedRoot));
     }
     if (left_out(walk, place, name)) continue;
-    auto entry = platform::open_entry_at(folder, name);
-    bool root_cache = place == FolderPlace::Root && name == kCacheFolderName;
-    // The cache stays behind; only a real folder of that name is looked into, for its capture folder.
-    if (root_cache && !opened_real_folder(entry)) continue;
-    if (!entry) return std::unexpected(StorageError::io(entry.error()));
-    auto entry_info = platform::read_entry_info(entry->get());
-    if (!entry_info) return std::unexpected(StorageError::io(entry_info.error()));
-
+    const char* name_text = listing.name_text(listed);
     auto path = relative / name;
-    if (entry_info->type == EntryType::SymbolicLink) {
-      return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryContainsLink));
+    bool root_cache = place == FolderPlace::Root && name == kCacheFolderName;
+
+    // What the listing says is only a hint: where opening by name finds anything else, the entry is looked at
+    // the careful way, which gives every refusal its own error.
+    if (listed.type == EntryType::RegularFile && !root_cache) {
+      if (auto opened = platform::open_listed_file_at(folder, name_text)) {
+        auto digest = walk.hasher.hash(opened->file.get(), opened->info.size);
+        if (!digest) return std::unexpected(StorageError::io(digest.error()));
+        add_entry(walk, std::move(path), std::move(*digest), opened->info);
+        continue;
+      }
+    } else if (listed.type == EntryType::Directory) {
+      if (auto opened = platform::open_listed_folder_at(folder, name_text)) {
+        TRY(walk_inventory_directory(walk, opened->get(), path, root_cache ? FolderPlace::RootCache : FolderPlace::Below));
+        continue;
+      }
     }
-    if (entry_info->type == EntryType::Directory) {
-      TRY(walk_inventory_directory(walk, entry->get(), path, root_cache ? FolderPlace::RootCache : FolderPlace::Below));
-      continue;
-    }
-    auto digest = TRY(hash_regular_entry(walk.hasher, entry->get()));
-    walk.entries.push_back(InventoryEntry{std::move(path), std::move(digest.sha256), digest.size,
-                                          {entry_info->device, entry_info->inode}});
+    TRY(walk_entry_carefully(walk, folder, name_text, std::move(path), root_cache));
   }
   return {};
 }
@@ -105,8 +148,8 @@ StorageResult<SourceInventory> build_source_inventory(const fs::path& data_root,
   auto local = resolve_existing_directory(local_data_folder);
   walk.leave_out_host_folders = local && storage_paths_equal(*local, root.path);
   TRY(walk_inventory_directory(walk, root.handle.get(), fs::path(), FolderPlace::Root));
-  std::sort(walk.entries.begin(), walk.entries.end(),
-            [](const InventoryEntry& a, const InventoryEntry& b) { return inventory_path_less(a.relative_path, b.relative_path); });
+  // Each folder's names are walked in byte order, a folder's entries right after its name: the list comes out in
+  // `inventory_path_less` order without a sort.
   return std::move(walk.entries);
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <memory>
 #include <optional>
 
 #include "platform/files.hpp"
@@ -126,6 +127,10 @@ StorageResult<std::uint64_t> copy_and_switch(const StoragePreview& plan, const f
   TRY(write_migration_journal(journal_path, operation_id, kJournalCopying, plan, staging, clock));
 
   auto source_root = TRY(open_checked_directory(plan.source_root));
+  // Opened before the first write: the flush below reports every write-back error since this open.
+  auto staging_folder = TRY(open_checked_directory(staging));
+  auto flush_handle = platform::open_listed_folder_at(staging_folder.handle.get(), ".");
+  if (!flush_handle) return io_failure(flush_handle.error());
   CreatedFolders created;
   std::uint64_t copied_bytes = 0;
   for (const auto& entry : inventory) {
@@ -133,6 +138,13 @@ StorageResult<std::uint64_t> copy_and_switch(const StoragePreview& plan, const f
     copied_bytes = saturating_add(copied_bytes, entry.size);
   }
   TRY(ensure_new_folder(staging / kCacheFolderName, created));
+  // One flush of the staging folder's file system makes every copied file durable at once, as an fsync of each
+  // would, at the cost of one journal commit instead of one per file: syncfs writes back and waits for every dirty
+  // page and inode of that file system, and reports any write-back error there since the handle was opened, so
+  // a copy that failed to reach the disk fails the move as its own fsync would have. Every copied file lives on
+  // that file system, since the staging folder and all folders below it were made by this move. The folders are
+  // still flushed one by one, in their order, before the rename.
+  if (auto flushed = platform::sync_file_system(flush_handle->get()); !flushed) return io_failure(flushed.error());
   TRY(sync_copied_tree(staging, created));
 
   // Never over an existing folder: the plan refused one, so anything there now was put there since.
@@ -185,9 +197,9 @@ StorageResult<void> copy_inventory_file(int source_root, const fs::path& staging
   TRY(resolve_existing_directory(destination.parent_path()));
 
   auto source = TRY(open_inventoried_source(source_root, entry));
-  auto target = platform::create_new_file_at(destination_folder.get(), destination.filename().native());
+  const std::string name = destination.filename().native();
+  auto target = platform::create_new_file_at(destination_folder.get(), name);
   if (!target) return io_failure(target.error());
-
   auto buffer = std::make_unique<std::byte[]>(kCopyChunkBytes);
   platform::Sha256 digest;
   std::uint64_t count = 0;
@@ -200,12 +212,20 @@ StorageResult<void> copy_inventory_file(int source_root, const fs::path& staging
     digest.update(piece);
     count = saturating_add(count, *read);
   }
-  if (auto synced = platform::sync_file(target->get()); !synced) return io_failure(synced.error());
   if (count != entry.size || digest.finish_hex() != entry.sha256) {
     return std::unexpected(StorageError::source_changed());
   }
-  auto written = TRY(hash_regular_file(destination));
-  if (written.size != count || written.sha256 != entry.sha256) return std::unexpected(StorageError::source_changed());
+  target->reset();
+
+  // The copy is read back through the folder it was made in and must be the very bytes the inventory listed.
+  auto written = platform::open_listed_file_at(destination_folder.get(), name.c_str());
+  if (!written) return io_failure(written.error());
+  platform::FileHasher hasher;
+  auto read_back = hasher.hash(written->file.get(), written->info.size);
+  if (!read_back) return io_failure(read_back.error());
+  if (read_back->size != count || read_back->sha256 != entry.sha256) {
+    return std::unexpected(StorageError::source_changed());
+  }
   return {};
 }
 

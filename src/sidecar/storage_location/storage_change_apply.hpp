@@ -48,8 +48,9 @@ StorageResult<StorageChangeResult> apply_storage_location_change(const StoragePr
 using CreatedFolders = std::vector<std::filesystem::path>;
 
 // Copies one inventoried file from the opened source root into the staging folder and verifies the copy twice
-// (the bytes read, then the file written read back). The source is the very file the inventory hashed: another
-// file put in its place since then is "storage_source_changed" before anything of it is written.
+// (the bytes read, then the file written read back) against the size and SHA-256 the inventory listed. The source is
+// the very file the inventory hashed: another file put in its place since then is "storage_source_changed" before
+// anything of it is written. The copy is not flushed here: the move flushes all copies at once.
 StorageResult<void> copy_inventory_file(int source_root, const std::filesystem::path& staging_folder,
                                         const InventoryEntry& entry, CreatedFolders& created);
 

@@ -144,13 +144,7 @@ Result<nlohmann::json> rollback_storage_location(host::CommandInvocation& call, 
 }  // namespace
 
 Result<StorageChangeMode> read_storage_change_mode(const host::CommandArguments& arguments, std::string_view key) {
-  auto wire = TRY(arguments.text(key));
-  auto mode = parse_storage_change_mode(wire);
-  if (!mode) {
-    return std::unexpected(arguments.invalid(
-        key, "unknown variant `" + wire + "`, expected `future_only` or `copy_and_switch`"));
-  }
-  return *mode;
+  return static_cast<StorageChangeMode>(TRY(arguments.variant(key, kStorageChangeModeWires)));
 }
 
 StorageResult<StoragePreview> run_storage_preview_task(const fs::path& data_root, const fs::path& selected_directory,

@@ -137,7 +137,7 @@ TEST(CommandChannel, AdmitsByWindowAndOriginThenRunsBuiltInsThenRoutesThenNotFou
       {{"summary-panel", kAssetPage, message("plugin:window|start_resize_dragging", {{"direction", "southwest"}})},
        resolved(nullptr)},
       {{"summary-panel", kAssetPage, message("plugin:window|start_resize_dragging", {{"direction", "up"}})},
-       rejected("invalid args `direction` for command `plugin:window|start_resize_dragging`: unknown variant \"up\", "
+       rejected("invalid args `direction` for command `plugin:window|start_resize_dragging`: unknown variant `up`, "
                 "expected one of `north`, `northeast`, `east`, `southeast`, `south`, `southwest`, `west`, "
                 "`northwest`")},
       {{"main", kAssetPage,
@@ -148,7 +148,7 @@ TEST(CommandChannel, AdmitsByWindowAndOriginThenRunsBuiltInsThenRoutesThenNotFou
                                           {"cancelLabel", "Cancel"}})},
        resolved(true)},
       {{"main", kAssetPage, message("plugin:dialog|message", {{"message", "x"}, {"kind", "question"}})},
-       rejected("invalid args `kind` for command `plugin:dialog|message`: unknown variant \"question\", expected one "
+       rejected("invalid args `kind` for command `plugin:dialog|message`: unknown variant `question`, expected one "
                 "of `info`, `warning`, `error`")},
       {{"main", kAssetPage,
         message("plugin:dialog|open", {{"title", "Folder"}, {"directory", true}, {"multiple", false}})},

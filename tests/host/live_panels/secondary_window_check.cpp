@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "context/app_context.hpp"
+#include "context/service_settings.hpp"
 #include "host/live_panels/live_panel_state.hpp"
 #include "host/outside_pages/outside_pages.hpp"
 #include "host/run_events.hpp"
@@ -25,7 +26,7 @@ using namespace vornai_vizez_desktop;
 
 int verify(const std::string& code) {
   host::ToolkitDesktopLauncher launcher(shell::gtk_desktop_toolkit());
-  auto routes = host::outside_page_command_routes(launcher);
+  auto routes = host::outside_page_command_routes(launcher, context::ServiceSettings{}.cloud_web_origin);
   shell::StateRegistry states;
   platform::TaskRuntime runtime;
   host::CommandHost command_host{states, runtime};

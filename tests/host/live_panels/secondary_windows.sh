@@ -65,7 +65,7 @@ exec "$harness" bash -c '
   done
   [ "$("$check" verify ABCDE-23456)" = null ] || fail "a well-formed code was refused"
   for _ in $(seq 50); do [ -s "$root/opened" ] && break; sleep 0.1; done
-  [ "$(cat "$root/opened" 2>/dev/null)" = "https://app.vorn.ai/desktop/verify?user_code=ABCDE-23456" ] ||
+  [ "$(cat "$root/opened" 2>/dev/null)" = "https://app.vornai.example/desktop/verify?user_code=ABCDE-23456" ] ||
     fail "the handler was given: $(cat "$root/opened" 2>/dev/null)"
   exit 0
 ' secondary_windows "$check"

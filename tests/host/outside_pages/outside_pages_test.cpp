@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ struct Answer {
   std::string rejection;
 };
 
-Answer call(DesktopLauncher& launcher, const std::string& name, nlohmann::json arguments) {
-  auto routes = outside_page_command_routes(launcher, "https://cloud.example");
+Answer call(DesktopLauncher& launcher, const std::string& name, nlohmann::json arguments,
+            std::optional<std::string> origin = "https://cloud.example") {
+  auto routes = outside_page_command_routes(launcher, std::move(origin));
   shell::StateRegistry states;
   platform::TaskRuntime runtime;
   CommandHost host{states, runtime};
@@ -126,9 +128,16 @@ TEST(ManagedCloudVerification, AMissingOrNonTextCodeIsAnArgumentError) {
   EXPECT_TRUE(launcher.opened.empty());
 }
 
-TEST(ManagedCloudPages, TheDefaultOriginIsHttpsWithoutPathOrTrailingSlash) {
-  EXPECT_TRUE(kCloudWebOrigin.starts_with("https://"));
-  EXPECT_EQ(std::string_view(kCloudWebOrigin).substr(8).find('/'), std::string_view::npos);
+// The program runs without a cloud origin when its service settings file was refused.
+TEST(ManagedCloudPages, WithoutACloudOriginNothingIsOpened) {
+  RecordingLauncher launcher;
+  EXPECT_EQ(call(launcher, "open_managed_cloud_verification", {{"userCode", "ABCDE-23456"}}, std::nullopt).rejection,
+            "managed_cloud_verification_browser_unavailable");
+  EXPECT_EQ(call(launcher, "open_managed_cloud_verification", {{"userCode", "abcde-23456"}}, std::nullopt).rejection,
+            "managed_cloud_verification_invalid_code");
+  EXPECT_EQ(call(launcher, "open_managed_cloud_storage_settings", nlohmann::json::object(), std::nullopt).rejection,
+            "managed_cloud_storage_settings_browser_unavailable");
+  EXPECT_TRUE(launcher.opened.empty());
 }
 
 TEST(SoundSettings, OpensTheRunningDesktopsOwnElseTheMixerElseAnother) {

@@ -94,6 +94,10 @@ TEST(StorageCommands, PreviewStorageChangeDecodesItsArgumentsBeforeAnyStorageWor
       {{{"selectedDirectory", "/x"}, {"mode", "COPY_AND_SWITCH"}},
        prefix + "unknown variant `COPY_AND_SWITCH`, expected `future_only` or `copy_and_switch`"},
       {{{"selectedDirectory", "/x"}, {"mode", 1}}, prefix + "invalid type: integer `1`, expected a string"},
+      {{{"selectedDirectory", "/x"}, {"mode", {{"copy", nullptr}}}},
+       prefix + "unknown variant `copy`, expected `future_only` or `copy_and_switch`"},
+      // An enumeration may also come as an object whose one key is the wire string.
+      {{{"selectedDirectory", "/x"}, {"mode", {{"copy_and_switch", nullptr}}}}, "storage_configuration_unavailable"},
       // Arguments in order: the missing data root is met only once both decode.
       {{{"selectedDirectory", "/x"}, {"mode", "future_only"}}, "storage_configuration_unavailable"},
   };

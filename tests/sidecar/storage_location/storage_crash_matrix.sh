@@ -3,11 +3,15 @@
 # on entry to the Nth call of each kind) and at random times, then reads the location document as a start does.
 # Each time the start must settle on the old root or on the new one holding the whole copy, and the old root must be
 # unchanged. Prints the number of violations and fails unless it is 0.
-#   storage_crash_matrix.sh STORAGE_CRASH_DRIVER [RANDOM_RUNS]
+#   storage_crash_matrix.sh STORAGE_CRASH_DRIVER [RANDOM_RUNS] [STRIDE]
+# STRIDE 1 (the default) kills at every call; a larger one at every STRIDE-th call of each kind, and always at the
+# first and the last call of each kind that changes the disk, for a shorter round.
 set -euo pipefail
 driver=$1
 random_runs=${2:-30}
-syscalls=(openat write fsync fdatasync mkdir mkdirat rename renameat renameat2 linkat unlinkat ftruncate fchmod)
+stride=${3:-1}
+syscalls=(openat write fsync fdatasync syncfs mkdir mkdirat rename renameat renameat2 linkat unlinkat
+  ftruncate fchmod)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -70,8 +74,9 @@ kill_points() {  # call kind
   local count before n
   count=$(grep -cx "$1" <<<"$calls" || true)
   before=$(head -n $((first_change - 1)) <<<"$calls" | grep -cx "$1" || true)
-  for ((n = 1; n <= before; n += 10)); do echo "$n"; done
-  for ((n = before + 1; n <= count; n++)); do echo "$n"; done
+  for ((n = 1; n <= before; n += 10 * stride)); do echo "$n"; done
+  for ((n = before + 1; n <= count; n += stride)); do echo "$n"; done
+  if ((count > before && (count - before - 1) % stride != 0)); then echo "$count"; fi
 }
 
 for call in "${syscalls[@]}"; do
@@ -99,5 +104,5 @@ for ((i = 0; i < random_runs; i++)); do
 done
 
 echo "crash matrix: $runs runs, $violations violations"
-[ "$runs" -ge 50 ] || { echo "too few runs" >&2; exit 1; }
+[ "$runs" -ge $((stride == 1 ? 50 : 10)) ] || { echo "too few runs" >&2; exit 1; }
 [ "$violations" -eq 0 ]

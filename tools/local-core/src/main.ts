@@ -5,13 +5,13 @@ import { mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checkArguments, checkEnvironment, HOST, PORT } from "./contract.js";
-import { CONTROL_ROUTES } from "./control.js";
 import { Fixtures, loadFixtures } from "./fixtures.js";
 import { Knobs, KNOBS_FILE, loadKnobs } from "./knobs.js";
 import { holdRecordingLock } from "./recording-lock.js";
 import { ReportWriter } from "./report.js";
-import { startServer, Store } from "./server.js";
+import { startServer } from "./server.js";
 import { newToken, Sessions, sha256, uuidV7, writeTokenFile } from "./session.js";
+import type { Store } from "./store.js";
 
 // Marks the second process of the "exit leaving a child" knob; it is removed before anything looks at the
 // environment, so the report shows what the host gave.
@@ -121,7 +121,7 @@ async function main(): Promise<void> {
     if (knobs.never_listen) return;
     store.listeningSince = Date.now();
     try {
-      await startServer(store, HOST, PORT, knobs.control ? CONTROL_ROUTES : {});
+      await startServer(store, HOST, PORT);
     } catch (error) {
       die(`cannot listen on ${HOST}:${PORT}: ${(error as Error).message}`, 3);
     }

@@ -1,0 +1,2 @@
+export const FEATURES: string[];
+export function findImportProblems(root: string): string[];

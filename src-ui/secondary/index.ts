@@ -1,0 +1,2 @@
+export { LivePanelRoot } from "./live-panel-root";
+export { RecordingControlRoot } from "./recording-control-root";

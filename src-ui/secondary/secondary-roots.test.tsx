@@ -1,0 +1,30 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, describe, expect, it } from "vitest";
+import type { LocalSession, SessionOpener } from "../foundation";
+import { LivePanelRoot, RecordingControlRoot } from "./index";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const session: LocalSession = { workspaceId: "ws", managedAsr: null, runtimeInstanceId: "0190f3a8-7c1e-7abc-8def-0123456789ab" };
+
+afterEach(() => {
+  document.body.innerHTML = "";
+});
+
+describe("secondary surface roots", () => {
+  const opener: SessionOpener = async () => session;
+  const roots: Array<[string, React.ReactElement]> = [
+    ["live-panel", <LivePanelRoot panel="translation" openSession={opener} />],
+    ["recording-control", <RecordingControlRoot openSession={opener} />],
+  ];
+  it.each(roots)("marks the %s surface ready once its session is open", async (kind, element) => {
+    const container = document.createElement("div");
+    document.body.append(container);
+    await act(async () => createRoot(container).render(element));
+    const root = container.querySelector("[data-surface]");
+    expect(root?.getAttribute("data-surface")).toBe(kind);
+    expect(root?.getAttribute("data-session-state")).toBe("ready");
+    expect(container.querySelector("[role=alert]")).toBeNull();
+  });
+});

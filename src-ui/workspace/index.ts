@@ -1,0 +1,1 @@
+export { MainSurfaceRoot } from "./main-surface-root";

@@ -1,0 +1,14 @@
+// The one route table, assembled from the routes of each feature.
+import type { Knobs } from "../knobs.js";
+import type { RouteTable } from "../http.js";
+import { CONTROL_ROUTES } from "./control.js";
+import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
+import { WEB_UI_ROUTES } from "./web-ui.js";
+
+// Paths that answer for themselves; every other /api/ path needs the session first.
+export const OPEN_API_PATHS: ReadonlySet<string> = new Set([HEALTH_PATH]);
+
+// The control routes are the tests' own: served only when the knob adds them.
+export function routeTable(knobs: Knobs): RouteTable {
+  return { ...WEB_UI_ROUTES, ...SESSION_ROUTES, ...(knobs.control ? CONTROL_ROUTES : {}) };
+}
