@@ -16,6 +16,7 @@
 #include "host/live_panels/shell_panel_application.hpp"
 #include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
+#include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "platform/fatal.hpp"
 #include "platform/thread.hpp"
 #include "sidecar/local_core/local_core_launch.hpp"
@@ -66,8 +67,9 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<ApplicationCloseState>(clock));
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
-  // The meeting bot states go here, after the panel state and before the single instance:
-  // LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  // The meeting bot session states go here, after the panel state and before the automation slot:
+  // LocalMeetingBotSessionManager, MeetingBotHandoff, LocalMeetingBotLedgerState.
+  states.manage(std::make_shared<local_meeting_bot_automation::LocalMeetingBotAutomationState>(clock));
   states.manage(std::move(single_instance));
   return builder;
 }
