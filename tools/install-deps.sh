@@ -15,6 +15,7 @@ packages=(
   libboost-url1.81-dev
   libdbusmenu-glib-dev
   libicu-dev
+  acl
 )
 
 # `--fuzz`: also the coverage-guided fuzz build's compiler, its libc++ and the libFuzzer runtime.

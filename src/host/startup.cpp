@@ -16,6 +16,7 @@
 #include "host/live_panels/shell_panel_application.hpp"
 #include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
+#include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "platform/fatal.hpp"
 #include "platform/process_setup.hpp"
@@ -69,8 +70,9 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<sidecar::StorageRootState>());
   states.manage(std::make_shared<LivePanelState>(clock));
   states.manage(std::make_shared<meeting_bot::LocalMeetingBotSessionManager>(clock));
-  // The other meeting bot states follow, after the session manager and before the single instance:
-  // MeetingBotHandoff, LocalMeetingBotLedgerState, LocalMeetingBotAutomationState.
+  // The handoff and the ledger states go here, after the session manager and before the automation slot:
+  // MeetingBotHandoff, LocalMeetingBotLedgerState.
+  states.manage(std::make_shared<local_meeting_bot_automation::LocalMeetingBotAutomationState>(clock));
   states.manage(std::move(single_instance));
   return builder;
 }

@@ -276,6 +276,8 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   std::array<Pipe, 3> pipes;
   std::array<UniqueFd, 3> child_ends;
   const std::array<ChildStream, 3> modes{spec.input, spec.output, spec.error};
+  if (spec.input == ChildStream::raw_pipe || spec.error == ChildStream::raw_pipe)
+    return fail_errno("job_spawn_failed:", EINVAL);
   for (int i = 0; i < 3; ++i) {
     if (modes[i] == ChildStream::null_device) {
       child_ends[i] = TRY(open_null_device());
@@ -307,6 +309,7 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   child.pid_ = reply.pid;
   child.pidfd_ = std::move(pidfd);
   child.input_ = std::move(pipes[0].write);
+  if (spec.output == ChildStream::raw_pipe) child.output_ = std::move(pipes[1].read);
   child.events_ = std::make_shared<ChildEventChannel>();
   auto watch = std::make_unique<ChildWatch>();
   int stop_fd = stop.get();
@@ -396,6 +399,34 @@ Result<void> JobChild::kill() {
   if (::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0) < 0 && errno != ESRCH)
     return fail("job_kill_failed:" + std::to_string(errno));
   return {};
+}
+
+Result<bool> JobChild::has_exited() const {
+  if (!pidfd_) return fail("job_child_unavailable");
+  pollfd item{pidfd_.get(), POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&item, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail_errno("job_child_query_failed:", errno);
+  // A pidfd turns readable once its process has ended, whether or not its parent has reaped it yet.
+  return n > 0;
+}
+
+Result<bool> JobChild::wait_for_exit(Clock& clock, Clock::TimePoint deadline) const {
+  if (!pidfd_) return fail("job_child_unavailable");
+  for (;;) {
+    if (TRY(has_exited())) return true;
+    auto now = clock.now();
+    if (now >= deadline) return false;
+    auto slice = std::min<Clock::Duration>(deadline - now, kChildExitPollSlice);
+    auto slice_ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+    pollfd item{pidfd_.get(), POLLIN, 0};
+    int n = ::poll(&item, 1, static_cast<int>(slice_ms));
+    if (n < 0 && errno != EINTR) return fail_errno("job_child_query_failed:", errno);
+    // A manual clock is not moved by the poll: the slice then passes on the caller's clock too.
+    if (n == 0 && clock.now() == now) clock.sleep_until(now + slice);
+  }
 }
 
 }  // namespace vornai_vizez_desktop::platform

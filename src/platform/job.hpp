@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_events.hpp"
+#include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -17,11 +18,16 @@ namespace vornai_vizez_desktop::platform {
 
 // How long `Job::close` waits for the last member to be gone.
 inline constexpr std::chrono::milliseconds kJobCloseWait{2000};
+// The longest single poll of `JobChild::wait_for_exit`, so that a clock that moves by other means is seen soon.
+inline constexpr std::chrono::milliseconds kChildExitPollSlice{10};
 
 // Where one standard stream of a spawned program goes.
 enum class ChildStream {
   pipe,         // a pipe to the host: stdin is written through `JobChild::input`, output arrives as events
   null_device,  // /dev/null
+  // Standard output only: the reading end of a pipe goes to the caller through `JobChild::output`, untouched, for
+  // a binary protocol that lines and a bounded event queue would corrupt. The termination still arrives as an event.
+  raw_pipe,
 };
 
 struct SpawnSpec {
@@ -45,17 +51,26 @@ class JobChild {
   pid_t pid() const { return pid_; }
   // Writing end of the child's standard input; empty unless the input is a pipe.
   UniqueFd& input() { return input_; }
+  // Reading end of the child's standard output; empty unless the output is a raw pipe.
+  UniqueFd& output() { return output_; }
   // The child's events: output lines, termination, watch errors.
   ChildEventChannel& events() { return *events_; }
   std::shared_ptr<ChildEventChannel> shared_events() const { return events_; }
   // SIGKILL through a pidfd, so a reused pid is never hit; once the child is gone this is a no-op success.
   Result<void> kill();
+  // Whether the process has ended, asked of its pidfd: a member is the keeper's child, not ours, so it cannot be
+  // waited for. Fails with "job_child_unavailable" or "job_child_query_failed:<errno>".
+  Result<bool> has_exited() const;
+  // Waits on `clock` until the process has ended (true) or `deadline` has come (false); the pidfd is polled in
+  // slices of at most `kChildExitPollSlice`. Fails as `has_exited`.
+  Result<bool> wait_for_exit(Clock& clock, Clock::TimePoint deadline) const;
 
  private:
   friend class Job;
   pid_t pid_ = -1;
   UniqueFd pidfd_;
   UniqueFd input_;
+  UniqueFd output_;
   std::shared_ptr<ChildEventChannel> events_;
 };
 

@@ -42,6 +42,7 @@ EntryInfo entry_info(const struct stat& status) {
       .type = entry_type(status.st_mode),
       .size = static_cast<std::uint64_t>(status.st_size),
       .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
+      .owner = status.st_uid,
       .device = status.st_dev,
       .inode = status.st_ino,
   };

@@ -28,6 +28,7 @@ struct EntryInfo {
   EntryType type = EntryType::Unknown;
   std::uint64_t size = 0;
   std::uint32_t mode = 0;  // permission bits only
+  uid_t owner = 0;
   dev_t device = 0;
   ino_t inode = 0;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_application.hpp"
+#include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "host/lifecycle/main_window_restore.hpp"
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
@@ -115,6 +116,9 @@ TEST(ProgramWiring, OtherWindowsCloseAtOnceWithoutTellingAnyPage) {
   EXPECT_EQ(program.lines_for("summary-panel"),
             (Log{"create summary-panel  visible", "close summary-panel", "event summary-panel destroyed"}));
   EXPECT_EQ(program.app.states().state<ApplicationCloseState>().fields().close_request_id, 0u);
+  // The automation slot is registered (a missing state is fatal) and empty with no session.
+  EXPECT_EQ(program.app.states().state<local_meeting_bot_automation::LocalMeetingBotAutomationState>().current_owner(),
+            nullptr);
 }
 
 TEST(ProgramWiring, ARestoreBeforeReadinessWaitsForTheGateAndThenDrivesTheShellsMain) {

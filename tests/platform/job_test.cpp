@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/testing/manual_clock.hpp"
+
 extern char** environ;
 
 namespace vornai_vizez_desktop::platform {
@@ -286,6 +288,104 @@ TEST(Job, StreamsCanGoToTheNullDevice) {
   auto events = all_events(child->events());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].exit_code, 0);
+}
+
+std::string read_to_end(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(Job, RawOutputReachesTheCallerByteForByteAndTheTerminationStillArrives) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  // LF, CR, NUL and a run far over the line limit: none of it may be cut, split or dropped.
+  SpawnSpec spec = shell("printf 'a\\nb\\r\\n\\000c'; head -c 200000 /dev/zero | tr '\\0' x; echo e >&2; exit 4");
+  spec.output = ChildStream::raw_pipe;
+  auto child = job->spawn(spec);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->output());
+  std::string bytes = read_to_end(child->output().get());
+  EXPECT_EQ(bytes.substr(0, 7), std::string("a\nb\r\n\0c", 7));
+  EXPECT_EQ(bytes.size(), 7u + 200000u);
+  EXPECT_EQ(bytes.find_first_not_of('x', 7), std::string::npos);
+
+  auto events = all_events(child->events());
+  std::vector<ChildEvent::Kind> kinds;
+  for (const auto& event : events) kinds.push_back(event.kind);
+  EXPECT_EQ(kinds, (std::vector<ChildEvent::Kind>{ChildEvent::Kind::stderr_line, ChildEvent::Kind::terminated}));
+  EXPECT_EQ(termination(events)->exit_code, 4);
+}
+
+TEST(Job, RawPipeIsOnlyForStandardOutput) {
+  struct Case {
+    const char* name;
+    ChildStream input, output, error;
+    bool spawns;
+    bool has_output;
+  };
+  const Case cases[] = {
+      {"output raw", ChildStream::pipe, ChildStream::raw_pipe, ChildStream::null_device, true, true},
+      {"output as events", ChildStream::pipe, ChildStream::pipe, ChildStream::pipe, true, false},
+      {"output discarded", ChildStream::pipe, ChildStream::null_device, ChildStream::pipe, true, false},
+      {"input raw", ChildStream::raw_pipe, ChildStream::pipe, ChildStream::pipe, false, false},
+      {"error raw", ChildStream::pipe, ChildStream::pipe, ChildStream::raw_pipe, false, false},
+  };
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  for (const auto& c : cases) {
+    SpawnSpec spec = shell("exit 0");
+    spec.input = c.input;
+    spec.output = c.output;
+    spec.error = c.error;
+    auto child = job->spawn(spec);
+    ASSERT_EQ(child.has_value(), c.spawns) << c.name;
+    if (!child) {
+      EXPECT_EQ(child.error().code, "job_spawn_failed:" + std::to_string(EINVAL)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(static_cast<bool>(child->output()), c.has_output) << c.name;
+    all_events(child->events());
+  }
+  EXPECT_EQ(job->active_process_count().value_or(99), 0u) << "a refused spawn starts nothing";
+}
+
+TEST(Job, ExitOfAMemberIsSeenThroughItsPidfdWithABoundedWait) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  auto sleeper = job->spawn(shell("exec sleep 60"));
+  ASSERT_TRUE(sleeper);
+  EXPECT_EQ(sleeper->has_exited(), false);
+
+  SystemClock real;
+  auto started = real.now();
+  EXPECT_EQ(sleeper->wait_for_exit(real, started + 60ms), false);
+  EXPECT_GE(real.now() - started, 60ms);
+
+  // A manual clock bounds the wait by its own time: each empty slice moves it on.
+  ManualClock manual;
+  auto manual_start = manual.now();
+  EXPECT_EQ(sleeper->wait_for_exit(manual, manual_start + 30ms), false);
+  EXPECT_GE(manual.now() - manual_start, 30ms);
+  EXPECT_EQ(sleeper->wait_for_exit(manual, manual.now()), false) << "a deadline already passed still looks once";
+
+  ASSERT_TRUE(sleeper->kill());
+  EXPECT_EQ(sleeper->wait_for_exit(real, real.now() + 5s), true);
+  EXPECT_EQ(sleeper->has_exited(), true);
+  EXPECT_EQ(sleeper->wait_for_exit(manual, manual.now()), true);
+
+  auto quick = job->spawn(shell("exit 0"));
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->wait_for_exit(real, real.now() + 5s), true);
+  EXPECT_EQ(quick->has_exited(), true);
+
+  JobChild empty;
+  EXPECT_EQ(empty.has_exited().error().code, "job_child_unavailable");
 }
 
 TEST(LineSplitter, CutsAtLineEndsAndAtTheLengthBound) {

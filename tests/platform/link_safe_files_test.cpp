@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -142,6 +143,28 @@ TEST(LinkSafeFiles, HandlesKeepTheirEntryAndCreatedFoldersArePrivate) {
   EXPECT_EQ(*path_of_handle(made->get()), base / "renamed");
   fs::remove(base / "renamed");
   EXPECT_NE(*path_of_handle(made->get()), base / "renamed");
+}
+
+TEST(LinkSafeFiles, EntryInfoCarriesTheOwner) {
+  test_support::TempFolder temp;
+  auto base = fs::canonical(temp.path());
+  make_file(base / "ours", "x");
+  make_file(base / "given-away", "x");
+  fs::create_symlink(base / "ours", base / "link");
+  ASSERT_EQ(::lchown((base / "link").c_str(), 65534, 65534), 0);
+  bool can_give_away = ::chown((base / "given-away").c_str(), 65534, 65534) == 0;
+
+  struct Case {
+    const char* name;
+    uid_t owner;
+  };
+  std::vector<Case> cases{{"ours", ::geteuid()}, {"link", 65534}};
+  if (can_give_away) cases.push_back({"given-away", 65534});
+  for (const auto& c : cases) {
+    auto entry = open_entry(base / c.name);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(read_entry_info(entry->get())->owner, c.owner) << c.name;
+  }
 }
 
 TEST(LinkSafeFiles, RemovingAnEntryTakesTheEntryItselfAndNeverAFolder) {

@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "local_meeting_bot_automation/protocol/worker_argument.hpp"
+
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 
-inline constexpr std::string_view kWorkerArgument = "--vornai-meeting-automation-worker-v1";
 inline constexpr int kWorkerRefusedExitCode = 27;
 
 // `arguments` is the whole command line, program path first: true only for exactly one further argument that is

@@ -1,0 +1,43 @@
+#include "platform/access_lists.hpp"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vornai_vizez_desktop::platform {
+namespace {
+
+constexpr const char* kAccessListNames[] = {"system.posix_acl_access", "system.posix_acl_default"};
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// ENODATA: no such list; ENOTSUP: the file system keeps none.
+bool means_absent(int error_number) { return error_number == ENODATA || error_number == ENOTSUP; }
+
+}  // namespace
+
+SystemResult<void> remove_posix_access_lists(int file) {
+  for (const char* name : kAccessListNames) {
+    if (::fremovexattr(file, name) != 0 && !means_absent(errno)) return std::unexpected(last_error());
+  }
+  return {};
+}
+
+SystemResult<bool> has_posix_access_list(int file) {
+  for (const char* name : kAccessListNames) {
+    if (::fgetxattr(file, name, nullptr, 0) >= 0) return true;
+    if (!means_absent(errno)) return std::unexpected(last_error());
+  }
+  return false;
+}
+
+SystemResult<void> set_permission_bits(int file, mode_t mode) {
+  if (::fchmod(file, mode & 07777) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+uid_t effective_user_id() { return ::geteuid(); }
+
+}  // namespace vornai_vizez_desktop::platform
