@@ -4,7 +4,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -15,10 +14,11 @@
 #include <map>
 
 #include "platform/app_folders.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/program_start.hpp"
 #include "shell/gtk/gtk_web_context.hpp"
 #include "shell/page_interface_script.hpp"
 
-extern char** environ;
 
 namespace vornai_vizez_desktop::shell {
 
@@ -155,19 +155,9 @@ class GtkShell final : public Application {
   }
 
   Result<void> spawn_new_instance(const std::vector<std::string>& arguments) override {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail("program_path_unavailable");
-    std::vector<std::string> texts{program.string()};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (int failed = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ); failed != 0) {
-      return fail("spawn_failed:" + std::to_string(failed));
-    }
-    return {};
+    auto program = platform::current_executable_path();
+    if (!program) return fail("program_path_unavailable");
+    return platform::start_program_outliving_this_one(*program, arguments);
   }
 
   void clean_up() override {
