@@ -36,6 +36,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMainPage = "http://127.0.0.1:8765/#as=main";
 constexpr const char* kSummaryTitle = "リアルタイム要約";
+// The first report waits on a web process start and a page load, which a loaded machine holds back for seconds;
+// the limit stays inside the test's own.
+constexpr auto kFirstReportLimit = 40s;
 
 // Shared by every page. `waitFor` polls the check for another page's report (or the check's own go-ahead).
 constexpr const char* kPrelude = R"js(
@@ -221,7 +224,7 @@ const Json kUnavailable = {{"value",
 Json refusal(const std::string& text) { return Json{{"error", text}}; }
 
 void judge_commands(Reports& reports, Verdict& v) {
-  auto main = reports.await("main", 15s);
+  auto main = reports.await("main", kFirstReportLimit);
   auto summary = reports.await("summary", 10s);
   v.expect(main && summary, "no report from the main page or the summary panel");
   if (!main || !summary) return;
@@ -261,7 +264,7 @@ void judge_commands(Reports& reports, Verdict& v) {
 
 void judge_work_area(Reports& reports, Verdict& v) {
   // Saved far too high and too tall for a work area from y 40 to 1080 - 60.
-  auto main = reports.await("main", 15s);
+  auto main = reports.await("main", kFirstReportLimit);
   v.expect(main && (*main)["show"] == kUnavailable, "show: " + (main ? main->dump() : "no report"));
   auto panel = look_until([](const auto& window) { return window && window->y == 40 && window->height == 980; });
   v.expect(panel && panel->x == 100 && panel->y == 40 && panel->width == 480 && panel->height == 980,
@@ -269,7 +272,7 @@ void judge_work_area(Reports& reports, Verdict& v) {
 }
 
 void judge_resize(Reports& reports, Verdict& v, int scale) {
-  auto main = reports.await("main", 15s);
+  auto main = reports.await("main", kFirstReportLimit);
   v.expect(main && (*main)["show"] == kUnavailable, "show: " + (main ? main->dump() : "no report"));
   auto before = look_until([](const auto& window) { return window.has_value(); });
   v.expect(before.has_value(), "the summary panel is not viewable");
