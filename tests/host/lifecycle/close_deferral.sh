@@ -41,7 +41,9 @@ ignore)
 defer)
   await_probe deferred >/dev/null
   await_probe "old-lease:application_close_lease_not_current" >/dev/null
-  sleep $((5 - ($(now_ms) - closed) / 1000))
+  # A loaded machine may take longer than 5 s to get here; then there is nothing left to wait.
+  left_ms=$((5000 - ($(now_ms) - closed)))
+  ((left_ms <= 0)) || sleep "$((left_ms / 1000)).$(printf %03d $((left_ms % 1000)))"
   kill -0 "$pid" 2>/dev/null || fail "ended before its page let it"
   exiting=$(await_probe exiting)
   end=$(ended_at 8)

@@ -39,6 +39,8 @@ constexpr const char* kSummaryTitle = "リアルタイム要約";
 // The first report waits on a web process start and a page load, which a loaded machine holds back for seconds;
 // the limit stays inside the test's own.
 constexpr auto kFirstReportLimit = 40s;
+// A report after a step of the check's own: a few commands, no page load.
+constexpr auto kLaterReportLimit = 15s;
 
 // Shared by every page. `waitFor` polls the check for another page's report (or the check's own go-ahead).
 constexpr const char* kPrelude = R"js(
@@ -225,7 +227,7 @@ Json refusal(const std::string& text) { return Json{{"error", text}}; }
 
 void judge_commands(Reports& reports, Verdict& v) {
   auto main = reports.await("main", kFirstReportLimit);
-  auto summary = reports.await("summary", 10s);
+  auto summary = reports.await("summary", kFirstReportLimit);
   v.expect(main && summary, "no report from the main page or the summary panel");
   if (!main || !summary) return;
   v.expect((*main)["show"] == kUnavailable, "show: " + (*main)["show"].dump());
@@ -255,7 +257,7 @@ void judge_commands(Reports& reports, Verdict& v) {
   v.expect(viewable("録音コントロール").has_value(), "the recording control is not viewable");
   reports.put("checked", Json::object());
 
-  auto hidden = reports.await("summary-hidden", 5s);
+  auto hidden = reports.await("summary-hidden", kLaterReportLimit);
   v.expect(hidden && (*hidden)["hideSelf"] == Json{{"value", nullptr}},
            "hide itself: " + (hidden ? (*hidden)["hideSelf"].dump() : "no report"));
   auto after = look_until([](const auto& window) { return !window; });
@@ -278,7 +280,7 @@ void judge_resize(Reports& reports, Verdict& v, int scale) {
   v.expect(before.has_value(), "the summary panel is not viewable");
   if (!before) return;
   reports.put("go", Json::object());
-  auto summary = reports.await("summary", 5s);
+  auto summary = reports.await("summary", kLaterReportLimit);
   const Json done = Json{{"value", nullptr}};
   v.expect(summary && (*summary)["begin"] == done && (*summary)["update"] == done && (*summary)["end"] == done,
            "gesture: " + (summary ? summary->dump() : "no report"));
