@@ -3,6 +3,10 @@
 // A scripted peer for the handoff exchange on the manual clock, and a request builder.
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -11,6 +15,7 @@
 
 #include "context/service_settings.hpp"
 #include "meeting_bot/meeting_bot_handoff/handoff_exchange.hpp"
+#include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/testing/manual_clock.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot::testing {
@@ -112,5 +117,99 @@ inline std::string post(std::string_view body, std::string_view authorization = 
               {"Host: 127.0.0.1:18765", origin_line, auth_line, "Content-Type: application/json", length_line}) +
          std::string(body);
 }
+
+// Accepts what the test queues. An empty queue waits a little real time before it reports no connection, so the
+// listener's pauses on the auto-advancing clock do not race the handoff to its expiry.
+class ScriptedNetwork {
+ public:
+  struct Arrival {
+    platform::AcceptOutcome outcome = platform::AcceptOutcome::connection;
+    bool loopback = true;
+    std::shared_ptr<ScriptedPeer> peer;
+  };
+
+  HandoffNetwork network() {
+    HandoffNetwork network;
+    network.random = [this](std::span<std::byte> bytes) -> Result<void> {
+      if (random_fails) return fail("random_unavailable:5");
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(0xa0 + i);
+      return {};
+    };
+    network.listen = [this]() -> std::expected<platform::UniqueFd, platform::ListenFailure> {
+      if (listen_failure) return std::unexpected(*listen_failure);
+      return platform::UniqueFd();
+    };
+    network.accept = [this](int) { return next(); };
+    network.connection = [this](platform::UniqueFd) -> std::unique_ptr<HandoffConnection> {
+      std::lock_guard lock(mutex_);
+      return std::make_unique<Forwarding>(*this, std::move(connecting_));
+    };
+    return network;
+  }
+
+  void arrive(Arrival arrival) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(arrival));
+    changed_.notify_all();
+  }
+  // Waits until every queued arrival was taken and each connection's exchange ended.
+  bool wait_idle() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return queue_.empty() && open_ == 0; });
+  }
+  int accepts() {
+    std::lock_guard lock(mutex_);
+    return accepts_;
+  }
+
+  bool random_fails = false;
+  std::optional<platform::ListenFailure> listen_failure;
+  bool never_wait = false;
+
+ private:
+  class Forwarding final : public HandoffConnection {
+   public:
+    Forwarding(ScriptedNetwork& network, std::shared_ptr<ScriptedPeer> peer) : network_(network), peer_(std::move(peer)) {}
+    ~Forwarding() override {
+      std::lock_guard lock(network_.mutex_);
+      --network_.open_;
+      network_.changed_.notify_all();
+    }
+    HandoffRead read(std::span<char> into, std::chrono::milliseconds timeout) override {
+      return peer_->read(into, timeout);
+    }
+    void write(std::string_view bytes) override { peer_->write(bytes); }
+
+   private:
+    ScriptedNetwork& network_;
+    std::shared_ptr<ScriptedPeer> peer_;
+  };
+
+  platform::AcceptedConnection next() {
+    std::unique_lock lock(mutex_);
+    ++accepts_;
+    if (!never_wait) changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return !queue_.empty(); });
+    platform::AcceptedConnection accepted;
+    if (queue_.empty()) return accepted;
+    auto arrival = std::move(queue_.front());
+    queue_.pop_front();
+    accepted.outcome = arrival.outcome;
+    accepted.peer_is_loopback = arrival.loopback;
+    // Only a loopback peer reaches the exchange (and so the connection factory).
+    if (arrival.outcome == platform::AcceptOutcome::connection && arrival.loopback) {
+      connecting_ = std::move(arrival.peer);
+      ++open_;
+    }
+    changed_.notify_all();
+    return accepted;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Arrival> queue_;
+  std::shared_ptr<ScriptedPeer> connecting_;
+  int open_ = 0;
+  int accepts_ = 0;
+};
 
 }  // namespace vornai_vizez_desktop::meeting_bot::testing
