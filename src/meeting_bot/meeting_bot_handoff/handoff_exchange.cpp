@@ -42,16 +42,16 @@ class RequestBuffer {
 // The exchange's clock: 750 ms from its start, and each read waiting at most 150 ms of what is left.
 class ExchangeDeadline {
  public:
-  explicit ExchangeDeadline(platform::Clock& clock) : clock_(clock), deadline_(clock.now() + kHandoffExchangeLimit) {}
-  bool passed() const { return clock_.now() > deadline_; }
+  explicit ExchangeDeadline(const HandoffNow& now) : now_(now), deadline_(now() + kHandoffExchangeLimit) {}
+  bool passed() const { return now_() > deadline_; }
   std::chrono::milliseconds read_timeout() const {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_.now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now_());
     return std::clamp(left, 0ms, std::chrono::milliseconds(kHandoffIoTimeout));
   }
 
  private:
-  platform::Clock& clock_;
-  platform::Clock::TimePoint deadline_;
+  const HandoffNow& now_;
+  HandoffInstant deadline_;
 };
 
 // One read into the buffer; false means give up.
@@ -208,7 +208,7 @@ bool are_allowed_preflight_headers(std::string_view value) {
 }
 
 int accept_handoff_post(HandoffRecord& record, const context::ServiceSettings& settings,
-                        std::string_view authorization, std::string_view body, platform::Clock::TimePoint now) {
+                        std::string_view authorization, std::string_view body, HandoffInstant now) {
   if (!record.is_open()) return 410;
   if (record.has_expired(now)) {
     record.reset();
@@ -258,8 +258,8 @@ void write_handoff_response(HandoffConnection& connection, int status, std::opti
 }
 
 void handle_handoff_connection(HandoffConnection& connection, HandoffShared& shared,
-                               const context::ServiceSettings& settings, platform::Clock& clock) {
-  ExchangeDeadline deadline(clock);
+                               const context::ServiceSettings& settings, const HandoffNow& now) {
+  ExchangeDeadline deadline(now);
   RequestBuffer buffer;
   std::size_t head_size = 0;
   for (;;) {
@@ -293,7 +293,7 @@ void handle_handoff_connection(HandoffConnection& connection, HandoffShared& sha
   int status = 0;
   {
     std::lock_guard lock(shared.lock);
-    status = accept_handoff_post(shared.record, settings, authorization, buffer.held().substr(head_size), clock.now());
+    status = accept_handoff_post(shared.record, settings, authorization, buffer.held().substr(head_size), now());
   }
   write_handoff_response(connection, status, origin);
 }

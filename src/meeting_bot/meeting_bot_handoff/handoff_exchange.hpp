@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "context/service_settings.hpp"
 #include "meeting_bot/meeting_bot_handoff/handoff_record.hpp"
-#include "platform/clock.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
 
@@ -50,15 +50,18 @@ bool are_allowed_preflight_headers(std::string_view value);
 
 // The status of one POST against the locked record: 410, 401, 400, 422, 202, 200 or 409.
 int accept_handoff_post(HandoffRecord& record, const context::ServiceSettings& settings,
-                        std::string_view authorization, std::string_view body, platform::Clock::TimePoint now);
+                        std::string_view authorization, std::string_view body, HandoffInstant now);
 
 // The answer's bytes; the CORS lines for `allowed_origin` when given.
 std::string handoff_response(int status, std::optional<std::string_view> allowed_origin);
 void write_handoff_response(HandoffConnection& connection, int status, std::optional<std::string_view> allowed_origin);
 
+// The current monotonic instant; the listener passes its clock's `now`.
+using HandoffNow = std::function<HandoffInstant()>;
+
 // One HTTP exchange: reads the request within its limits, answers it or closes silently (the caller closes the
 // connection). The record lock is taken only around `accept_handoff_post`.
 void handle_handoff_connection(HandoffConnection& connection, HandoffShared& shared,
-                               const context::ServiceSettings& settings, platform::Clock& clock);
+                               const context::ServiceSettings& settings, const HandoffNow& now);
 
 }  // namespace vornai_vizez_desktop::meeting_bot

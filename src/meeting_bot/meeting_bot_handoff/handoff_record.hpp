@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -8,7 +9,6 @@
 
 #include "meeting_bot/meeting_bot_handoff/handoff_request.hpp"
 #include "meeting_bot/meeting_bot_service.hpp"
-#include "platform/clock.hpp"
 #include "platform/wiping_allocator.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
@@ -24,6 +24,10 @@ inline constexpr std::string_view kHandoffRandomUnavailable = "handoff_random_un
 inline constexpr std::string_view kHandoffPortUnavailable = "handoff_port_unavailable";
 inline constexpr std::string_view kHandoffUnavailable = "handoff_unavailable";
 
+// The monotonic clock's instants (`platform::Clock::TimePoint`), named without the clock's header so that the
+// endpoint's pure parts build on their own.
+using HandoffInstant = std::chrono::steady_clock::time_point;
+
 struct HandoffDraft {
   platform::WipedString meeting_url;
   MeetingBotService service = MeetingBotService::Zoom;
@@ -33,7 +37,7 @@ struct HandoffDraft {
 struct HandoffRecord {
   std::optional<std::array<char, kHandoffTokenLength>> token;
   std::optional<HandoffDraft> pending;
-  platform::Clock::TimePoint deadline{};
+  HandoffInstant deadline{};
   std::uint64_t expires_at_ms = 0;
   bool accepted = false;
   std::string accepted_digest;  // hexadecimal SHA-256 of the first accepted body
@@ -49,7 +53,7 @@ struct HandoffRecord {
   void drop_pending();
   bool is_open() const { return token.has_value(); }
   // Elapsed strictly beyond the deadline, as every limit of the handoff counts.
-  bool has_expired(platform::Clock::TimePoint now) const { return now > deadline; }
+  bool has_expired(HandoffInstant now) const { return now > deadline; }
 };
 
 // The record under its own lock; the commands and the listener thread each hold a reference.

@@ -49,6 +49,7 @@ void serve_meeting_draft_handoff(std::shared_ptr<HandoffShared> shared, platform
                                  const context::ServiceSettings& settings, platform::Clock& clock,
                                  const HandoffNetwork& network, std::stop_token stop) {
   auto pause = [&] { return clock.sleep_until(clock.now() + kHandoffAcceptPause, stop); };
+  const HandoffNow now = [&clock] { return clock.now(); };
   for (;;) {
     {
       std::lock_guard lock(shared->lock);
@@ -79,7 +80,7 @@ void serve_meeting_draft_handoff(std::shared_ptr<HandoffShared> shared, platform
       continue;
     }
     auto connection = network.connection(std::move(accepted.connection));
-    handle_handoff_connection(*connection, *shared, settings, clock);
+    handle_handoff_connection(*connection, *shared, settings, now);
   }
 }
 

@@ -27,7 +27,7 @@ struct Exchange {
 
 Exchange run(HandoffShared& shared, platform::ManualClock& clock, std::deque<PeerStep> steps) {
   ScriptedPeer peer(clock, std::move(steps));
-  handle_handoff_connection(peer, shared, handoff_settings(), clock);
+  handle_handoff_connection(peer, shared, handoff_settings(), [&clock] { return clock.now(); });
   EXPECT_LE(peer.writes, 1);
   return {peer.written, peer.reads};
 }
@@ -244,7 +244,7 @@ TEST(HandoffExchange, ReadsWaitAtMostTheSmallerOf150MsAndWhatIsLeft) {
   std::deque<PeerStep> steps;
   for (int i = 0; i < 10; ++i) steps.push_back(send("P", 140ms));
   ScriptedPeer peer(clock, std::move(steps));
-  handle_handoff_connection(peer, shared, handoff_settings(), clock);
+  handle_handoff_connection(peer, shared, handoff_settings(), [&clock] { return clock.now(); });
   ASSERT_GE(peer.timeouts.size(), 6u);
   EXPECT_EQ(peer.timeouts[0], 150ms);
   // 5 x 140 ms read: 50 ms are left for the sixth.
