@@ -19,6 +19,7 @@
 #include "meeting_bot/meeting_bot_handoff/handoff_world.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/clock.hpp"
+#include "support/private_netns.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
 namespace {
@@ -26,15 +27,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class HandoffEndpoint : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* private_namespace = std::getenv("VORNAI_PRIVATE_NETNS");
-    ASSERT_TRUE(private_namespace != nullptr &&
-                std::filesystem::read_symlink("/proc/self/ns/net") == private_namespace)
-        << "run these tests through tests/support/in-netns.sh";
-  }
-};
+class HandoffEndpoint : public test_support::PrivateNetworkNamespace {};
 
 // A connected client socket, or the connect's errno.
 std::expected<platform::UniqueFd, int> connect_to_handoff() {
