@@ -4,6 +4,7 @@
 #include "host/live_panels/live_panel_commands.hpp"
 #include "host/live_panels/secondary_windows.hpp"
 #include "host/outside_pages/outside_pages.hpp"
+#include "meeting_bot/meeting_bot_handoff/handoff_commands.hpp"
 #include "sidecar/storage_location/storage_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -19,6 +20,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApp
   add(secondary_window_command_routes(app, panels));
   add(live_panel_command_routes(panels));
   add(outside_page_command_routes(launcher, app.states().state<context::ServiceSettings>().cloud_web_origin));
+  add(meeting_bot::meeting_bot_handoff_command_routes());
   add(sidecar::storage_command_routes(app, platform::process_environment, clock, sidecar::storage_steps(clock)));
   return routes;
 }

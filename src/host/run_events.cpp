@@ -6,6 +6,7 @@
 #include "host/live_panels/secondary_windows.hpp"
 #include "host/live_panels/shell_panel_application.hpp"
 #include "host/lifecycle/single_instance_state.hpp"
+#include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -34,6 +35,9 @@ std::vector<ShutdownStep> shutdown_steps() {
                      state.stop();
                      // The stop ended the process and so the watcher; the readiness thread ends at its next pass.
                      state.join_threads();
+                   }});
+  steps.push_back({"handoff stopped", [](shell::Application& application) {
+                     application.states().state<meeting_bot::MeetingBotHandoff>().stop();
                    }});
   steps.push_back({"single instance", [](shell::Application& application) {
                      application.states().state<SingleInstanceState>().shutdown();

@@ -17,6 +17,7 @@
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
+#include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
 #include "shell/testing/fake_application.hpp"
@@ -87,6 +88,17 @@ TEST(ProgramWiring, RegistersTheMeetingBotSessionManagerEmpty) {
   ASSERT_TRUE(started) << started.error().code;
   // No recovery slot held, and the generation counter started at 0.
   EXPECT_EQ(sessions.session_ref(started->session_id)->generation, 1u);
+}
+
+TEST(ProgramWiring, RegistersTheHandoffClosedAndStopsItRightAfterTheLocalCore) {
+  Program program;
+  EXPECT_FALSE(program.app.states().state<meeting_bot::MeetingBotHandoff>().status().enabled);
+  std::vector<std::string_view> names;
+  for (const auto& step : shutdown_steps()) names.push_back(step.name);
+  auto core = std::ranges::find(names, "local core stopped");
+  ASSERT_NE(core, names.end());
+  ASSERT_NE(core + 1, names.end());
+  EXPECT_EQ(*(core + 1), "handoff stopped");
 }
 
 TEST(ProgramWiring, TheCloseOfMainIsHeldBackToldToItsPageAndEndsByTheWatchdog) {

@@ -13,6 +13,7 @@
 
 #include "platform/job.hpp"
 #include "platform/loopback_listener.hpp"
+#include "support/private_netns.hpp"
 
 namespace vornai_vizez_desktop::platform {
 namespace {
@@ -20,15 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::uint16_t kPort = 8765;
 
-class LoopbackListener : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* private_namespace = std::getenv("VORNAI_PRIVATE_NETNS");
-    ASSERT_TRUE(private_namespace != nullptr &&
-                std::filesystem::read_symlink("/proc/self/ns/net") == private_namespace)
-        << "run these tests through tests/support/in-netns.sh";
-  }
-};
+class LoopbackListener : public test_support::PrivateNetworkNamespace {};
 
 // A member of `job` that listens on `address`:8765 with SO_REUSEPORT (so a co-listener can join) and says so.
 // With `in_child` the started program hands the socket to a child of its own and closes its copy.

@@ -13,6 +13,7 @@
 #include "host/lifecycle/application_close.hpp"
 #include "host/lifecycle/single_instance_state.hpp"
 #include "host/live_panels/live_panel_state.hpp"
+#include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/clock.hpp"
 #include "shell/state_registry.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
@@ -26,6 +27,9 @@ inline void register_missing_program_states(shell::StateRegistry& states, platfo
     states.manage(std::make_shared<host::ApplicationCloseState>(clock));
   }
   if (!states.try_state<host::LivePanelState>()) states.manage(std::make_shared<host::LivePanelState>(clock));
+  if (!states.try_state<meeting_bot::MeetingBotHandoff>()) {
+    states.manage(std::make_shared<meeting_bot::MeetingBotHandoff>(clock));
+  }
   if (!states.try_state<host::SingleInstanceState>()) {
     std::ostringstream errors;
     auto single_instance =

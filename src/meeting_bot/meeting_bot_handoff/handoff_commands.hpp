@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#include "host/dispatch/command_dispatch.hpp"
+#include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
+
+namespace vornai_vizez_desktop::meeting_bot {
+
+inline constexpr std::string_view kMeetingBotCommandNotAllowed = "meeting_bot_command_not_allowed";
+
+nlohmann::json handoff_ticket_json(const MeetingBotHandoffTicket& ticket);
+nlohmann::json handoff_status_json(const MeetingBotHandoffStatus& status);
+nlohmann::json handoff_draft_json(const std::optional<MeetingBotHandoffDraft>& draft);
+
+// `start_meeting_bot_handoff`, `stop_meeting_bot_handoff`, `get_meeting_bot_handoff` and
+// `take_meeting_bot_handoff`: synchronous, for "main" only, with no JSON argument. They use the registered
+// `MeetingBotHandoff` and, to start, the registered `context::ServiceSettings`.
+std::vector<host::CommandRoute> meeting_bot_handoff_command_routes();
+
+}  // namespace vornai_vizez_desktop::meeting_bot
