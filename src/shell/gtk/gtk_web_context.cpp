@@ -125,6 +125,12 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::filesystem::pa
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   made->context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // WebKit's disk cache keys its records by the whole request address, fragment included: the page's own record,
+  // and even for a "no-store" page the record of its subresources. The main window's address carries the session
+  // token in its fragment, so the token would sit in a file that outlives the program. The document viewer model
+  // is the only one that stores no record; the pages come from loopback or the embedded table, so only a memory
+  // cache's speed is given up.
+  webkit_web_context_set_cache_model(made->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(context::kAssetScheme);
   webkit_web_context_register_uri_scheme(made->context_, scheme.c_str(), &WebContext::on_asset_request, made.get(),
