@@ -67,7 +67,11 @@ $(LOCAL_CORE_OUT)/vornai-local-core: $(LOCAL_CORE_SOURCES) | deps
 	  printf "#!/bin/sh\n# The stand-in local core. No PATH is given, so node is named by its path; the shell's own PWD is not\n# passed on, so node sees exactly the host's environment.\nunset PWD\nexec '%s' '%s' \"\$$0\" \"\$$@\"\n" \
 	    "$$node" "$$main" > $@.tmp && chmod 755 $@.tmp && mv $@.tmp $@
 
-local-core: $(LOCAL_CORE_OUT)/vornai-local-core
+# The sanitizer tree's program runs beside the same stand-in.
+$(ASAN_BUILD)/tools/local-core/vornai-local-core: $(LOCAL_CORE_OUT)/vornai-local-core
+	@mkdir -p $(@D) && cp $< $@
+
+local-core: $(LOCAL_CORE_OUT)/vornai-local-core $(ASAN_BUILD)/tools/local-core/vornai-local-core
 build: local-core
 
 # It binds 127.0.0.1:8765, so its tests run in a network namespace of their own, one at a time.

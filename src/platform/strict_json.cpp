@@ -261,12 +261,13 @@ JsonResult<void> read_record(const JsonValue& value, std::span<const JsonField> 
   std::vector<bool> seen(fields.size(), false);
   for (const auto& member : value.members) {
     auto field = std::find_if(fields.begin(), fields.end(), [&](const JsonField& f) { return f.key == member.key; });
-    if (field == fields.end()) {
-      if (unknown == UnknownKeys::Refuse) return std::unexpected(JsonError{member.key_end, "json_unknown_key"});
-      continue;
+    if (field == fields.end() && unknown == UnknownKeys::Refuse) {
+      return std::unexpected(JsonError{member.key_end, "json_unknown_key"});
     }
+    // Before an unknown key is skipped: a record holds each key once, whether it reads that key or not.
+    if (member.repeated) return std::unexpected(JsonError{member.key_end, "json_repeated_key"});
+    if (field == fields.end()) continue;
     auto index = static_cast<std::size_t>(field - fields.begin());
-    if (seen[index] || member.repeated) return std::unexpected(JsonError{member.key_end, "json_repeated_key"});
     seen[index] = true;
     if (auto read = field->read(member.value); !read) return read;
   }

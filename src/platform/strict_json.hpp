@@ -79,8 +79,8 @@ struct JsonField {
   std::function<JsonResult<void>(const JsonValue&)> read;
 };
 
-// Reads an object as a record: members in document order, a repeated known key (or any repeated key when unknown
-// keys are refused) fails at that key, an unknown key fails or is skipped, and a missing required key fails at the
+// Reads an object as a record: members in document order, any repeated key, known or not, fails at its second
+// occurrence, an unknown key fails or is skipped (its value unread), and a missing required key fails at the
 // object's closing brace.
 JsonResult<void> read_record(const JsonValue& value, std::span<const JsonField> fields, UnknownKeys unknown);
 

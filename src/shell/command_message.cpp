@@ -33,6 +33,11 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+Result<void> check_command_message_length(std::size_t utf16_code_units) {
+  if (utf16_code_units > kCommandMessageMaxBytes) return fail("command_message_too_large");
+  return {};
+}
+
 Result<CommandMessage> decode_command_message(std::string_view text) {
   if (text.size() > kCommandMessageMaxBytes) return fail("command_message_too_large");
   if (!nesting_within(text, kCommandMessageMaxDepth)) return fail("command_message_too_deep");

@@ -24,6 +24,10 @@ struct CommandMessage {
 // Fails with "command_message_too_large", "command_message_too_deep" or "command_message_invalid".
 Result<CommandMessage> decode_command_message(std::string_view text);
 
+// The size check on a message still held as a script string, before it is converted: its UTF-8 form has at least
+// one byte per UTF-16 code unit, so a longer string is refused as "command_message_too_large", as its text would be.
+Result<void> check_command_message_length(std::size_t utf16_code_units);
+
 // The reply the injected script unwraps: {"ok":true,"value":...} resolves the page's promise with the value,
 // {"ok":false,"error":"..."} rejects it with the plain text.
 std::string resolved_envelope(const nlohmann::json& value);

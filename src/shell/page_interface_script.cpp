@@ -3,6 +3,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
+#include "shell/command_message.hpp"
 
 namespace vornai_vizez_desktop::shell {
 
@@ -11,19 +12,20 @@ namespace vornai_vizez_desktop::shell {
 // arrive as one JSON text ({"ids": [...], "payload": ...}) in a DOM event's detail: data, never script text.
 namespace {
 
-std::string with_origins(std::string script) {
-  auto put = [&script](std::string_view mark, std::string_view origin) {
-    script.replace(script.find(mark), mark.size(), origin);
+std::string with_constants(std::string script) {
+  auto put = [&script](std::string_view mark, std::string_view value) {
+    script.replace(script.find(mark), mark.size(), value);
   };
   put("ASSET_ORIGIN", context::kAssetOrigin);
   put("LOCAL_CORE_ORIGIN", context::kLocalCoreOrigin);
+  put("COMMAND_MESSAGE_MAX_BYTES", std::to_string(kCommandMessageMaxBytes));
   return script;
 }
 
 }  // namespace
 
 std::string_view page_interface_script() {
-  static const std::string script = with_origins(R"js((() => {
+  static const std::string script = with_constants(R"js((() => {
   "use strict";
   const origin = location.protocol + "//" + location.host;
   if (origin !== "ASSET_ORIGIN" && origin !== "LOCAL_CORE_ORIGIN") return;
@@ -44,6 +46,12 @@ std::string_view page_interface_script() {
         text = stringify({ command: String(command), args: args === undefined ? {} : args });
       } catch (error) {
         reject("command_message_invalid");
+        return;
+      }
+      // WebKit's own transfer of a message holds the program's loop for seconds at 64 MiB, before any handler
+      // could refuse it; a text this long is too large in UTF-8 as well.
+      if (text.length > COMMAND_MESSAGE_MAX_BYTES) {
+        reject("command_message_too_large");
         return;
       }
       post(text).then(

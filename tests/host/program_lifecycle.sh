@@ -4,7 +4,8 @@
 #   loads the embedded page, and SIGTERM, SIGINT and SIGHUP end it with code 0 (SIGTERM within 3 s), the local core
 #   with it;
 # - with no local core beside it, the start fails with its line and code 1;
-# - the worker role refuses with code 27 and one line.
+# - the worker role refuses with code 27 and one line;
+# - no run writes a sanitizer report (in the sanitizer tree's build; the plain build writes none anyway).
 # Usage: program_lifecycle.sh PROGRAM LAUNCHER
 set -euo pipefail
 program=$1 launcher=$2
@@ -16,6 +17,10 @@ program="$folder/vornai-daruv"
 "$program" 2>"$VORNAI_HARNESS_ROOT/program.err" &
 pid=$!
 fail() { echo "program_lifecycle: $*" >&2; cat "$VORNAI_HARNESS_ROOT/program.err" >&2; kill -KILL "$pid" 2>/dev/null; exit 1; }
+# An exit code alone does not show a sanitizer's report: a refused start ends with 1 either way.
+no_sanitizer_report() {
+  if grep -qE 'Sanitizer|runtime error:' "$1"; then cat "$1" >&2; fail "sanitizer report $2"; fi
+}
 web_process_seen=no
 for _ in $(seq 20); do
   sleep 0.5
@@ -32,26 +37,30 @@ for _ in $(seq 30); do
 done
 kill -0 "$pid" 2>/dev/null && fail "still running 3 s after SIGTERM"
 status=0; wait "$pid" || status=$?
+no_sanitizer_report "$VORNAI_HARNESS_ROOT/program.err" "after SIGTERM"
 [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
 kill -0 "$core" 2>/dev/null && fail "the local core outlived the program"
 
 for signal in INT HUP; do
   rm -f "$folder/local-core-report.json"
-  "$program" 2>/dev/null &
+  "$program" 2>"$VORNAI_HARNESS_ROOT/signal.err" &
   pid=$!
   # Once the local core has been started, the loop runs and its signal handlers are in place.
   for _ in $(seq 100); do [ -e "$folder/local-core-report.json" ] && break; sleep 0.1; done
   kill -"$signal" "$pid"
   status=0; wait "$pid" || status=$?
+  no_sanitizer_report "$VORNAI_HARNESS_ROOT/signal.err" "after SIG$signal"
   [ "$status" -eq 0 ] || fail "exit code $status after SIG$signal"
 done
 
 rm "$folder/vornai-local-core"
 status=0; "$program" 2>"$VORNAI_HARNESS_ROOT/program.err" || status=$?
+no_sanitizer_report "$VORNAI_HARNESS_ROOT/program.err" "without a local core"
 [ "$status" -eq 1 ] || fail "exit code $status without a local core"
 grep -qx "vornai_startup_failure=SidecarSpawn" "$VORNAI_HARNESS_ROOT/program.err" || fail "no SidecarSpawn line"
 
 status=0; "$program" --vornai-meeting-automation-worker-v1 2>"$VORNAI_HARNESS_ROOT/worker.err" || status=$?
+no_sanitizer_report "$VORNAI_HARNESS_ROOT/worker.err" "of the worker role"
 [ "$status" -eq 27 ] || fail "worker role ended with $status"
 [ "$(wc -l <"$VORNAI_HARNESS_ROOT/worker.err")" -eq 1 ] || fail "worker refusal is not one line"
 echo "ok program lifecycle"

@@ -55,8 +55,11 @@ TEST(StrictJson, ReadsRecordsAndReportsTheFirstFaultWhereAStreamingReaderSeesIt)
       {"", UnknownKeys::Skip, 0, {1, 0}, "json_syntax_error"},
       {"\xEF\xBB\xBF{\"count\":1}", UnknownKeys::Skip, 0, {1, 1}, "json_syntax_error"},
       {"[1]", UnknownKeys::Skip, 0, {1, 1}, "json_expected_object"},
-      // An unknown key that repeats is skipped like any unknown key.
-      {R"({"x":1,"x":2,"count":5})", UnknownKeys::Skip, 5, {}, ""},
+      // A repeat fails at its second occurrence, whether the record reads that key or skips it.
+      {R"({"x":1,"x":2,"count":5})", UnknownKeys::Skip, 0, {1, 10}, "json_repeated_key"},
+      {R"({"count":1,"co\u0075nt":2})", UnknownKeys::Skip, 0, {1, 23}, "json_repeated_key"},
+      {R"({"x":1,"x":2,"count":5})", UnknownKeys::Refuse, 0, {1, 4}, "json_unknown_key"},
+      {R"({"x":{"y":1,"y":2},"count":5})", UnknownKeys::Skip, 5, {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,6 +1,5 @@
 #include "host/live_panels/live_panel_layout.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -60,10 +59,6 @@ JsonResult<void> read_optional_bounds(const JsonValue& value, std::optional<Live
 std::optional<LivePanelLayout> read_layout(std::string_view bytes) {
   auto root = platform::parse_json(bytes);
   if (!root || root->kind != JsonValue::Kind::Object) return std::nullopt;
-  // Unknown keys are skipped, but no key of the document may occur twice, known or not.
-  if (std::any_of(root->members.begin(), root->members.end(), [](const auto& m) { return m.repeated; })) {
-    return std::nullopt;
-  }
   LivePanelLayout layout;
   std::uint8_t schema_version = 0;
   std::uint8_t control_layout_version = 0;

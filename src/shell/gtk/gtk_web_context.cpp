@@ -3,7 +3,9 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "shell/asset_response.hpp"
@@ -82,6 +84,19 @@ class PendingReply {
   bool sent_ = false;
 };
 
+// The string's length in UTF-16 code units, read without converting the string.
+std::optional<std::size_t> string_length(JSCValue* text) {
+  JSCValue* length = jsc_value_object_get_property(text, "length");
+  if (length == nullptr) return std::nullopt;
+  std::optional<std::size_t> units;
+  if (jsc_value_is_number(length)) {
+    const double number = jsc_value_to_double(length);
+    if (number >= 0 && number <= static_cast<double>(SIZE_MAX)) units = static_cast<std::size_t>(number);
+  }
+  g_object_unref(length);
+  return units;
+}
+
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto* hooks = static_cast<MessageHooks*>(data);
@@ -89,6 +104,13 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   if (!jsc_value_is_string(value)) {
     pending->send(rejected_envelope("command_message_invalid"));
     return TRUE;
+  }
+  // Converting a page's 64 MiB string to UTF-8 holds this loop for seconds before the size limit could refuse it.
+  if (auto units = string_length(value); units) {
+    if (auto checked = check_command_message_length(*units); !checked) {
+      pending->send(rejected_envelope(checked.error().code));
+      return TRUE;
+    }
   }
   char* text = jsc_value_to_string(value);
   const std::string message(text != nullptr ? text : "");
@@ -125,6 +147,12 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::filesystem::pa
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   made->context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // WebKit's disk cache keys its records by the whole request address, fragment included: the page's own record,
+  // and even for a "no-store" page the record of its subresources. The main window's address carries the session
+  // token in its fragment, so the token would sit in a file that outlives the program. The document viewer model
+  // is the only one that stores no record; the pages come from loopback or the embedded table, so only a memory
+  // cache's speed is given up.
+  webkit_web_context_set_cache_model(made->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(context::kAssetScheme);
   webkit_web_context_register_uri_scheme(made->context_, scheme.c_str(), &WebContext::on_asset_request, made.get(),

@@ -14,7 +14,7 @@
 namespace vornai_vizez_desktop::shell {
 
 // The one web context that every window's web view shares: one persistent website data store (cookies, local
-// storage) under `web_view_data`, and the asset scheme that serves the embedded table.
+// storage) under `web_view_data` with no disk cache of pages, and the asset scheme that serves the embedded table.
 class WebContext {
  public:
   WebContext(const WebContext&) = delete;

@@ -48,6 +48,15 @@ constexpr const char* kMainProbe = R"js(
   results.echo = await within(echo, 3000);
   results.sent = payload;
   results.badEvent = await settle(D.listen("bad name", () => {}));
+  // A 64 MiB message is refused by its size alone; the call sent right after it is not held up behind it.
+  const huge = "x".repeat(64 << 20);
+  const oversize = settle(D.invoke("plugin:event|emit", { event: "probe:echo", payload: huge }));
+  const sentAt = performance.now();
+  results.afterOversize = await settle(D.invoke("plugin:event|listen", { event: "probe:after" }));
+  results.afterOversizeMs = performance.now() - sentAt;
+  results.oversize = await oversize;
+  // Posted past the page interface, it reaches the host, which refuses it by its length.
+  results.rawOversize = await window.webkit.messageHandlers.vornai.postMessage(huge);
   const frame = document.createElement("iframe");
   frame.src = "http://127.0.0.1:8766/";
   document.body.appendChild(frame);
@@ -133,6 +142,13 @@ Verdict judge(Served& served) {
     v.expect(main["emit"] == Json{{"value", nullptr}}, "emit: " + main["emit"].dump());
     v.expect(main["echo"] == main["sent"], "echo: " + main["echo"].dump() + " sent " + main["sent"].dump());
     v.expect(main["badEvent"].value("type", "") == "string", "bad event: " + main["badEvent"].dump());
+    v.expect(main["oversize"] == rejection("command_message_too_large"), "oversize: " + main["oversize"].dump());
+    v.expect(main["rawOversize"] == R"({"error":"command_message_too_large","ok":false})",
+             "oversize posted directly: " + main["rawOversize"].dump());
+    v.expect(main["afterOversize"].contains("value") && main["afterOversizeMs"].is_number() &&
+                 main["afterOversizeMs"].get<double>() < 200,
+             "call after the oversize message: " + main["afterOversize"].dump() + " after " +
+                 main["afterOversizeMs"].dump() + " ms");
     v.expect(reports["main-after"]["href"] == "http://127.0.0.1:8765/probe.html?as=main",
              "main left its page: " + reports["main-after"].dump());
     const Json& panel = reports["summary-panel"]["results"];
@@ -190,7 +206,8 @@ int main() {
   }
   shell::Application& app = **application;
   std::thread watcher([&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // WebKit alone takes seconds to carry the 64 MiB message that the main page posts directly.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     while (std::chrono::steady_clock::now() < until) {
       {
         std::lock_guard lock(served.mutex);

@@ -150,6 +150,9 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
     std::string expected;
   };
   const std::string repeated = doc(",\"active_root\":\"" + active + "\",\"updated_at_unix_ms\":5");
+  const std::string repeated_unknown = doc(",\"x\":1,\"updated_at_unix_ms\":5,\"x\":{}");
+  const std::string escaped_repeat = doc(",\"active\\u005froot\":\"" + active + "\",\"updated_at_unix_ms\":5");
+  const std::string repeated_on_line_3 = doc(",\n\"x\":[],\n\"x\":null,\"updated_at_unix_ms\":5");
   const std::string wide = "{\"schema_version\":256,\"active_root\":\"" + active + "\",\"updated_at_unix_ms\":5}";
   const std::string negative = "{\"schema_version\":-1,\"active_root\":\"" + active + "\",\"updated_at_unix_ms\":5}";
   const std::string fraction = "{\"schema_version\":1.0,\"active_root\":\"" + active + "\",\"updated_at_unix_ms\":5}";
@@ -167,7 +170,7 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
       {"previous root as written", doc(",\"previous_root\":\"" + previous + "/.\",\"updated_at_unix_ms\":5"),
        "active=" + active + " previous=" + previous + "/. at=5"},
       {"unknown keys of every type skipped",
-       doc(",\"x\":{\"y\":[1,{\"z\":null}]},\"x\":\"again\",\"n\":-1.5,\"b\":true,\"updated_at_unix_ms\":5"), ok},
+       doc(",\"x\":{\"y\":[1,{\"z\":null}]},\"s\":\"again\",\"n\":-1.5,\"b\":true,\"updated_at_unix_ms\":5"), ok},
       {"largest time", doc(",\"updated_at_unix_ms\":18446744073709551615"),
        "active=" + active + " previous=none at=18446744073709551615"},
       {"array form", "[1,\"" + active + "\",\"" + previous + "\",5]",
@@ -177,6 +180,9 @@ TEST(StorageDocuments, ReadsTheLocationDocumentOrNamesItsFault) {
       {"empty", "", invalid_at("1", "0")},
       {"white space only", "  \n ", invalid_at("2", "1")},
       {"repeated key", repeated, invalid_at("1", after(repeated, "\"active_root\"", 2))},
+      {"repeated unknown key", repeated_unknown, invalid_at("1", after(repeated_unknown, "\"x\"", 2))},
+      {"repeat through an escape", escaped_repeat, invalid_at("1", after(escaped_repeat, "\"active\\u005froot\""))},
+      {"repeat on a later line", repeated_on_line_3, invalid_at("3", "3")},
       {"schema version 2", "{\"schema_version\":2,\"active_root\":\"" + active + "\",\"updated_at_unix_ms\":5}",
        "storage_preference_invalid"},
       {"schema version 256", wide, invalid_at("1", after(wide, "256"))},

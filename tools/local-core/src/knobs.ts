@@ -25,6 +25,7 @@ export interface Knobs {
   control: boolean; // serve the test control endpoints under /__control/
   state_file: string | null; // JSON object of fixture entries, relative to the launcher's folder
   recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
+  cache_control: string; // the Cache-Control header of every reply; "" sends none, so caches may keep the reply
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -48,6 +49,7 @@ export const DEFAULT_KNOBS: Knobs = {
   control: false,
   state_file: null,
   recording_lock: null,
+  cache_control: "no-store",
 };
 
 function sameType(value: unknown, model: unknown): boolean {

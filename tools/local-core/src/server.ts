@@ -55,12 +55,12 @@ function route(store: Store, routes: CompiledRoute[], request: Request): Reply {
   return path.startsWith("/api/") ? json(404, { detail: "not_found" }) : notFound();
 }
 
-function send(response: ServerResponse, reply: Reply): void {
+function send(response: ServerResponse, reply: Reply, cacheControl: string): void {
   const body = Buffer.from(reply.body, "utf8");
   response.writeHead(reply.status, {
     "Content-Type": reply.contentType,
     "Content-Length": String(body.length),
-    "Cache-Control": "no-store",
+    ...(cacheControl === "" ? {} : { "Cache-Control": cacheControl }),
     Connection: "close",
     ...reply.headers,
   });
@@ -116,7 +116,7 @@ export function startServer(store: Store, host: string, port: number): Promise<S
       // Saved before the reply goes out, so whoever got the answer finds it in the report.
       store.report.save();
     }
-    send(response, reply);
+    send(response, reply, store.knobs.cache_control);
   });
   server.keepAliveTimeout = 0;
   return new Promise((resolve, reject) => {

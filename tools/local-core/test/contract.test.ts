@@ -43,6 +43,7 @@ test("a well-behaved start answers the health contract to the token and 401 to a
   assert.equal(page.status, 200);
   assert.match(String(page.headers["content-type"]), /^text\/html/);
   assert.match(page.body.toLowerCase(), /<html/);
+  assert.equal(page.headers["cache-control"], "no-store");
 
   const report = readFileSync(join(core.home, "program", "local-core-report.json"), "utf8");
   assert.ok(!report.includes(token), "the report never holds the token");
@@ -104,6 +105,13 @@ test("knobs: early exit, exit 0 leaving a serving child, never listening, bad to
   assert.equal(await eventually(() => tokenOf(silent.root)), "short");
   await new Promise((resolve) => setTimeout(resolve, 200));
   await assert.rejects(get("/"));
+});
+
+test("an empty cache_control knob sends no Cache-Control header, so a cache may keep the page", async () => {
+  start({ cache_control: "" });
+  const page = await eventually(() => get("/"));
+  assert.equal(page.status, 200);
+  assert.equal(page.headers["cache-control"], undefined);
 });
 
 test("argument, environment and knob checks name the first mismatch", () => {
