@@ -74,6 +74,30 @@ std::expected<void, std::error_code> write_all(int file, std::span<const std::by
   return {};
 }
 
+std::expected<std::uint64_t, std::error_code> copy_file_contents(int from, int to, std::span<std::byte> buffer) {
+  // Large enough to keep the calls few, small enough that a kill never waits long on one.
+  constexpr std::size_t kKernelPieceBytes = 8 * 1024 * 1024;
+  std::uint64_t copied = 0;
+  for (bool in_kernel = true;;) {
+    if (in_kernel) {
+      ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kKernelPieceBytes, 0);
+      if (n > 0) {
+        copied += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) return copied;
+      // Across file systems, or where one of them cannot: both positions are where the kernel left them.
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+      in_kernel = false;
+    }
+    auto read = read_some(from, buffer);
+    if (!read) return std::unexpected(read.error());
+    if (*read == 0) return copied;
+    if (auto written = write_all(to, buffer.first(*read)); !written) return std::unexpected(written.error());
+    copied += *read;
+  }
+}
+
 std::expected<void, std::error_code> sync_file(int file) {
   if (::fsync(file) != 0) return last_error();
   return {};

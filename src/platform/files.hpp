@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -39,6 +40,10 @@ std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::b
 std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, std::span<std::byte> buffer);
 // Writes every byte, going on after short writes.
 std::expected<void, std::error_code> write_all(int file, std::span<const std::byte> bytes);
+// Copies `from` from its position to its end onto `to` at its position and gives the bytes copied. The kernel
+// copies where the two file systems allow it (copy_file_range), sparing the bytes' trip through this process;
+// elsewhere they go through `buffer`. Not retried on EINTR: the caller reports it.
+std::expected<std::uint64_t, std::error_code> copy_file_contents(int from, int to, std::span<std::byte> buffer);
 // Flushes an open file's contents to the disk.
 std::expected<void, std::error_code> sync_file(int file);
 

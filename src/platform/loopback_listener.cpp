@@ -2,104 +2,89 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
-#include <sstream>
-#include <string_view>
+#include <cerrno>
+#include <cstdio>
 #include <unordered_set>
 
 namespace vornai_vizez_desktop::platform {
 namespace {
 
-constexpr const char* kListenState = "0A";
+constexpr int kTcpListenState = 10;  // TCP_LISTEN of the kernel's TCP states
 
-bool parse_hex(const std::string& text, std::uint32_t& value) {
-  if (text.empty() || text.size() > 8) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long parsed = std::strtoul(text.c_str(), &end, 16);
-  if (errno != 0 || *end != '\0') return false;
-  value = static_cast<std::uint32_t>(parsed);
-  return true;
+std::unexpected<Error> unreadable(int error) { return fail("listener_table_unreadable:" + std::to_string(error)); }
+
+// What the kernel's socket diagnostics are asked: TCP sockets of one family in the LISTEN state whose local port
+// is `port` (the filter program "port >= P and port <= P", which every kernel with these diagnostics runs).
+struct ListenerQuery {
+  nlmsghdr header;
+  inet_diag_req_v2 request;
+  nlattr filter_header;
+  inet_diag_bc_op filter[4];
+};
+
+ListenerQuery listener_query(int family, std::uint16_t port) {
+  ListenerQuery query{};
+  query.header.nlmsg_len = sizeof query;
+  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  query.request.sdiag_family = static_cast<std::uint8_t>(family);
+  query.request.sdiag_protocol = IPPROTO_TCP;
+  query.request.idiag_states = 1u << kTcpListenState;
+  query.filter_header.nla_len = sizeof query.filter_header + sizeof query.filter;
+  query.filter_header.nla_type = INET_DIAG_REQ_BYTECODE;
+  // A jump past the end by 4 bytes rejects the socket; running off the end accepts it.
+  query.filter[0] = {INET_DIAG_BC_S_GE, 8, 20};
+  query.filter[1] = {INET_DIAG_BC_NOP, 0, port};
+  query.filter[2] = {INET_DIAG_BC_S_LE, 8, 12};
+  query.filter[3] = {INET_DIAG_BC_NOP, 0, port};
+  return query;
 }
 
-// "0100007F:223D" (IPv4) or 32 hex digits and a port (IPv6); the address words are in the kernel's byte order.
-bool parse_address(const std::string& field, bool ipv6, std::string& address, std::uint16_t& port) {
-  auto colon = field.find(':');
-  std::size_t words = ipv6 ? 4 : 1;
-  if (colon != words * 8) return false;
-  std::uint32_t raw_port = 0;
-  if (!parse_hex(field.substr(colon + 1), raw_port) || raw_port > 0xFFFF) return false;
-  unsigned char bytes[16];
-  for (std::size_t i = 0; i < words; ++i) {
-    std::uint32_t word = 0;
-    if (!parse_hex(field.substr(i * 8, 8), word)) return false;
-    std::memcpy(bytes + i * 4, &word, 4);
-  }
-  char text[INET6_ADDRSTRLEN];
-  if (::inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes, text, sizeof text) == nullptr) return false;
-  address = text;
-  port = static_cast<std::uint16_t>(raw_port);
-  return true;
-}
-
-// The fourth blank-separated field of a row: its state.
-std::string_view row_state(std::string_view row) {
-  std::size_t at = 0;
-  for (int field = 0; field < 4; ++field) {
-    at = row.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) return {};
-    std::size_t end = row.find(' ', at);
-    if (field == 3) return row.substr(at, end == std::string_view::npos ? row.size() - at : end - at);
-    at = end;
-  }
-  return {};
-}
-
-Result<void> read_table(const char* path, bool ipv6, std::uint16_t port, std::vector<ListeningSocket>& found) {
-  UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!file) {
-    // A kernel without IPv6 has no tcp6 table, and so no IPv6 listener.
-    if (ipv6 && errno == ENOENT) return {};
-    return fail("listener_table_unreadable:" + std::to_string(errno));
-  }
-  // The table is read whole in large pieces; a host with many connections lists many rows.
-  std::string text;
-  char piece[65536];
+// The listening sockets on `port` of one family. Only the matching rows are built and sent, so a pass costs the
+// same however many connections the host holds; /proc/net/tcp and tcp6 print every socket on every read.
+Result<void> ask_listeners(int family, std::uint16_t port, std::vector<ListeningSocket>& found) {
+  const bool ipv6 = family == AF_INET6;
+  UniqueFd channel(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!channel) return unreadable(errno);
+  ListenerQuery query = listener_query(family, port);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(channel.get(), &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
+    return unreadable(errno);
+  alignas(nlmsghdr) char answer[16384];
   for (;;) {
-    ssize_t n = ::read(file.get(), piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("listener_table_unreadable:" + std::to_string(errno));
-    if (n == 0) break;
-    text.append(piece, static_cast<std::size_t>(n));
+    ssize_t got = ::recv(channel.get(), answer, sizeof answer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return unreadable(errno);
+    if (got == 0) return fail("listener_table_invalid");
+    auto left = static_cast<int>(got);
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(message, left);
+         message = NLMSG_NEXT(message, left)) {
+      if (message->nlmsg_type == NLMSG_DONE) return {};
+      if (message->nlmsg_type == NLMSG_ERROR) {
+        if (message->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return fail("listener_table_invalid");
+        int error = -static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error;
+        // A kernel without IPv6 has no IPv6 listener either.
+        if (ipv6 && (error == ENOENT || error == EAFNOSUPPORT)) return {};
+        return unreadable(error);
+      }
+      if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return fail("listener_table_invalid");
+      const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+      if (row->idiag_family != family || ntohs(row->id.idiag_sport) != port) continue;
+      char text[INET6_ADDRSTRLEN];
+      if (::inet_ntop(family, row->id.idiag_src, text, sizeof text) == nullptr) return fail("listener_table_invalid");
+      found.push_back(ListeningSocket{ipv6, text, port, row->idiag_inode});
+    }
   }
-  std::string_view rows(text);
-  rows.remove_prefix(std::min(rows.size(), rows.find('\n') + 1));  // column names
-  while (!rows.empty()) {
-    std::size_t end = std::min(rows.find('\n'), rows.size());
-    std::string_view row = rows.substr(0, end);
-    rows.remove_prefix(std::min(rows.size(), end + 1));
-    // Only listening rows are parsed further: the others are most of a busy table.
-    if (row_state(row) != kListenState) continue;
-    std::istringstream fields{std::string(row)};
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-      return fail("listener_table_invalid");
-    ListeningSocket socket{ipv6, {}, 0, 0};
-    if (!parse_address(local, ipv6, socket.address, socket.port)) return fail("listener_table_invalid");
-    if (socket.port != port) continue;
-    char* end_of_number = nullptr;
-    socket.inode = std::strtoull(inode.c_str(), &end_of_number, 10);
-    if (*end_of_number != '\0') return fail("listener_table_invalid");
-    found.push_back(std::move(socket));
-  }
-  return {};
 }
 
 // Socket inodes that `pid` holds; a process that ends meanwhile holds none.
@@ -124,8 +109,8 @@ void collect_socket_inodes(pid_t pid, std::unordered_set<std::uint64_t>& inodes)
 
 Result<std::vector<ListeningSocket>> listening_sockets(std::uint16_t port) {
   std::vector<ListeningSocket> found;
-  TRY(read_table("/proc/net/tcp", false, port, found));
-  TRY(read_table("/proc/net/tcp6", true, port, found));
+  TRY(ask_listeners(AF_INET, port, found));
+  TRY(ask_listeners(AF_INET6, port, found));
   return found;
 }
 

@@ -10,7 +10,7 @@
 
 namespace vornai_vizez_desktop::platform {
 
-// One listening TCP socket of this network namespace, as /proc/net/tcp or /proc/net/tcp6 lists it.
+// One listening TCP socket of this network namespace, as the kernel's socket diagnostics report it.
 struct ListeningSocket {
   bool ipv6 = false;
   // Text form of the local address: "127.0.0.1", "0.0.0.0", "::", "::1", ...
@@ -19,8 +19,8 @@ struct ListeningSocket {
   std::uint64_t inode = 0;
 };
 
-// Every listening row on `port`, IPv4 and IPv6 (a dual-stack [::] listener shows only in tcp6, yet takes
-// 127.0.0.1 traffic). Fails with "listener_table_unreadable:<errno>" or "listener_table_invalid".
+// Every listening socket on `port`, IPv4 ones first, then IPv6 ones (a dual-stack [::] listener is an IPv6 socket,
+// yet takes 127.0.0.1 traffic). Fails with "listener_table_unreadable:<errno>" or "listener_table_invalid".
 Result<std::vector<ListeningSocket>> listening_sockets(std::uint16_t port);
 
 enum class ListenerOwnership {

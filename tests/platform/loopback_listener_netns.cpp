@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,6 +152,17 @@ TEST_F(LoopbackListener, ListingShowsBothTablesWithTheirAddresses) {
   ASSERT_EQ(::bind(six.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(six.get(), 1), 0);
 
+  // Neither a listener on the next port nor a connection to this one is a listening socket on this port.
+  UniqueFd next = tcp_socket(false);
+  sockaddr_in next_address = loopback(kPort + 1);
+  ASSERT_EQ(::bind(next.get(), reinterpret_cast<sockaddr*>(&next_address), sizeof next_address), 0);
+  ASSERT_EQ(::listen(next.get(), 1), 0);
+  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in live_address = loopback(kPort);
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&live_address), sizeof live_address), 0);
+  UniqueFd accepted(::accept4(live.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(accepted);
+
   auto sockets = listening_sockets(kPort);
   ASSERT_TRUE(sockets) << sockets.error().code;
   ASSERT_EQ(sockets->size(), 2u);
@@ -158,8 +170,15 @@ TEST_F(LoopbackListener, ListingShowsBothTablesWithTheirAddresses) {
   EXPECT_FALSE((*sockets)[0].ipv6);
   EXPECT_EQ((*sockets)[1].address, "::1");
   EXPECT_TRUE((*sockets)[1].ipv6);
-  EXPECT_NE((*sockets)[0].inode, 0u);
-  EXPECT_TRUE(listening_sockets(kPort + 1)->empty());
+  // The inode is the one a holder's descriptor shows, which the ownership passes look for.
+  struct stat live_status {};
+  ASSERT_EQ(::fstat(live.get(), &live_status), 0);
+  EXPECT_EQ((*sockets)[0].inode, live_status.st_ino);
+  auto next_sockets = listening_sockets(kPort + 1);
+  ASSERT_TRUE(next_sockets);
+  ASSERT_EQ(next_sockets->size(), 1u);
+  EXPECT_EQ((*next_sockets)[0].port, kPort + 1);
+  EXPECT_TRUE(listening_sockets(kPort + 2)->empty());
 }
 
 // Watched from outside by descriptor_reads.sh: the ownership passes read the descriptor tables of the job's members

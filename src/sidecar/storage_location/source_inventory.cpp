@@ -57,16 +57,16 @@ bool left_out(const InventoryWalk& walk, FolderPlace place, std::string_view nam
   return false;
 }
 
-StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const fs::path& relative,
+StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const std::string& relative,
                                              FolderPlace place);
 
-void add_entry(InventoryWalk& walk, fs::path path, platform::FileDigest digest, const platform::EntryInfo& info) {
+void add_entry(InventoryWalk& walk, std::string path, platform::FileDigest digest, const platform::EntryInfo& info) {
   walk.entries.push_back(
       InventoryEntry{std::move(path), std::move(digest.sha256), digest.size, {info.device, info.inode}});
 }
 
 // One entry looked at through a handle on the entry itself, whatever the listing said it was.
-StorageResult<void> walk_entry_carefully(InventoryWalk& walk, int folder, const char* name, fs::path path,
+StorageResult<void> walk_entry_carefully(InventoryWalk& walk, int folder, const char* name, std::string path,
                                          bool root_cache) {
   auto entry = platform::open_entry_at(folder, name);
   // The cache stays behind; only a real folder of that name is looked into, for its capture folder.
@@ -86,7 +86,7 @@ StorageResult<void> walk_entry_carefully(InventoryWalk& walk, int folder, const 
   return {};
 }
 
-StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const fs::path& relative,
+StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const std::string& relative,
                                              FolderPlace place) {
   auto info = platform::read_entry_info(folder);
   if (!info) return std::unexpected(StorageError::io(info.error()));
@@ -111,7 +111,10 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
     }
     if (left_out(walk, place, name)) continue;
     const char* name_text = listing.name_text(listed);
-    auto path = relative / name;
+    std::string path;
+    path.reserve(relative.size() + 1 + name.size());
+    if (!relative.empty()) path.append(relative).push_back('/');
+    path.append(name);
     bool root_cache = place == FolderPlace::Root && name == kCacheFolderName;
 
     // What the listing says is only a hint: where opening by name finds anything else, the entry is looked at
@@ -147,7 +150,7 @@ StorageResult<SourceInventory> build_source_inventory(const fs::path& data_root,
   InventoryWalk walk;
   auto local = resolve_existing_directory(local_data_folder);
   walk.leave_out_host_folders = local && storage_paths_equal(*local, root.path);
-  TRY(walk_inventory_directory(walk, root.handle.get(), fs::path(), FolderPlace::Root));
+  TRY(walk_inventory_directory(walk, root.handle.get(), std::string(), FolderPlace::Root));
   // Each folder's names are walked in byte order, a folder's entries right after its name: the list comes out in
   // `inventory_path_less` order without a sort.
   return std::move(walk.entries);
@@ -163,12 +166,13 @@ StorageResult<platform::FileDigest> hash_regular_file(const fs::path& path) {
 std::string inventory_digest(const SourceInventory& inventory) {
   platform::Sha256 digest;
   for (const auto& entry : inventory) {
-    bool first = true;
-    for (const auto& part : entry.relative_path) {
-      if (!first) digest.update("\\");
-      digest.update(part.native());
-      first = false;
+    std::string_view rest = entry.relative_path;
+    for (auto slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+      digest.update(rest.substr(0, slash));
+      digest.update("\\");
+      rest.remove_prefix(slash + 1);
     }
+    digest.update(rest);
     std::array<char, 9> size_field{};  // 0x00, then the size in little-endian order
     for (int i = 0; i < 8; ++i) size_field[1 + i] = static_cast<char>((entry.size >> (8 * i)) & 0xFF);
     digest.update(std::string_view(size_field.data(), size_field.size()));

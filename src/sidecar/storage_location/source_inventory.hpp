@@ -18,7 +18,9 @@ struct InventoryFileIdentity {
 
 // One file of a data root, as the move copies and verifies it.
 struct InventoryEntry {
-  std::filesystem::path relative_path;  // names joined with "/", never empty, never "." or ".."
+  // Its names joined with "/", never empty, no name "." or "..". Kept as text: a path object would build a list of
+  // its parts for every entry, a cost that outweighed hashing a small file.
+  std::string relative_path;
   std::string sha256;                   // 64 lower-case hexadecimal digits
   std::uint64_t size = 0;               // the bytes read while hashing
   InventoryFileIdentity identity;

@@ -2,12 +2,11 @@
 
 #include <limits>
 #include <memory>
-#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/files.hpp"
 #include "platform/link_safe_files.hpp"
-#include "platform/sha256.hpp"
 #include "sidecar/storage_location/checked_path.hpp"
 #include "sidecar/storage_location/storage_change_preview.hpp"
 #include "sidecar/storage_location/storage_document_writer.hpp"
@@ -29,58 +28,6 @@ std::unexpected<StorageError> io_failure(const std::error_code& error) {
 bool is_directory_entry(int entry) {
   auto info = platform::read_entry_info(entry);
   return info && info->type == EntryType::Directory;
-}
-
-// The source file the inventory listed, reached name by name from the opened root without following a link.
-StorageResult<platform::UniqueFd> open_inventoried_source(int source_root, const InventoryEntry& entry) {
-  std::optional<platform::UniqueFd> folder;
-  auto parts = std::vector<fs::path>(entry.relative_path.begin(), entry.relative_path.end());
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    auto next = platform::open_entry_at(folder ? folder->get() : source_root, parts[i].native());
-    if (!next) return io_failure(next.error());
-    // A folder on the way that became a link or a file is another tree than the one inventoried.
-    if (!is_directory_entry(next->get())) return std::unexpected(StorageError::source_changed());
-    folder = std::move(*next);
-  }
-  auto file_entry = platform::open_entry_at(folder ? folder->get() : source_root, parts.back().native());
-  if (!file_entry) return io_failure(file_entry.error());
-  auto info = platform::read_entry_info(file_entry->get());
-  if (!info) return io_failure(info.error());
-  if (info->type != EntryType::RegularFile || info->device != entry.identity.device ||
-      info->inode != entry.identity.inode) {
-    return std::unexpected(StorageError::source_changed());
-  }
-  auto file = platform::reopen_entry(file_entry->get(), platform::read_only_flags());
-  if (!file) return io_failure(file.error());
-  return std::move(*file);
-}
-
-// The destination's folder inside the staging folder, created name by name from the staging folder's handle, so
-// that a link put in its place is never followed.
-StorageResult<platform::UniqueFd> open_destination_folder(const CheckedFolder& staging, const fs::path& relative,
-                                                          CreatedFolders& created) {
-  std::optional<platform::UniqueFd> folder;
-  auto current = [&] { return folder ? folder->get() : staging.handle.get(); };
-  fs::path walked = staging.path;
-  for (const auto& part : relative) {
-    walked /= part;
-    auto made = platform::create_private_folder_at(current(), part.native());
-    if (made) {
-      created.push_back(walked);
-    } else if (made.error() != std::errc::file_exists) {
-      return io_failure(made.error());
-    }
-    auto next = platform::open_entry_at(current(), part.native());
-    if (!next) return io_failure(next.error());
-    if (!is_directory_entry(next->get())) {
-      return std::unexpected(StorageError::path_unsafe(storage_detail::kDirectoryChainChanged));
-    }
-    folder = std::move(*next);
-  }
-  if (folder) return std::move(*folder);
-  auto own = platform::open_entry(staging.path);
-  if (!own) return io_failure(own.error());
-  return std::move(*own);
 }
 
 // Flushes every folder the copy created, deepest first, then the staging folder itself, so that the tree is on
@@ -133,10 +80,14 @@ StorageResult<std::uint64_t> copy_and_switch(const StoragePreview& plan, const f
   if (!flush_handle) return io_failure(flush_handle.error());
   CreatedFolders created;
   std::uint64_t copied_bytes = 0;
+  InventoryFileCopier copier(source_root.handle.get(), staging_folder, created);
   for (const auto& entry : inventory) {
-    TRY(copy_inventory_file(source_root.handle.get(), staging, entry, created));
+    TRY(copier.copy_inventory_file(entry));
     copied_bytes = saturating_add(copied_bytes, entry.size);
   }
+  // The copies went through folder handles; the rename below goes by path, which must still lead through real
+  // folders only.
+  TRY(resolve_existing_directory(staging));
   TRY(ensure_new_folder(staging / kCacheFolderName, created));
   // One flush of the staging folder's file system makes every copied file durable at once, as an fsync of each
   // would, at the cost of one journal commit instead of one per file: syncfs writes back and waits for every dirty
@@ -188,42 +139,106 @@ Result<nlohmann::ordered_json> storage_change_result_json(const StorageChangeRes
   return reply;
 }
 
-StorageResult<void> copy_inventory_file(int source_root, const fs::path& staging_folder, const InventoryEntry& entry,
-                                        CreatedFolders& created) {
-  const fs::path destination = staging_folder / entry.relative_path;
-  const fs::path relative_parent = entry.relative_path.parent_path();
-  auto staging = TRY(open_checked_directory(staging_folder));
-  auto destination_folder = TRY(open_destination_folder(staging, relative_parent, created));
-  TRY(resolve_existing_directory(destination.parent_path()));
+InventoryFileCopier::InventoryFileCopier(int source_root, const CheckedFolder& staging, CreatedFolders& created)
+    : source_root_(source_root), staging_(staging), created_(created) {}
 
-  auto source = TRY(open_inventoried_source(source_root, entry));
-  const std::string name = destination.filename().native();
-  auto target = platform::create_new_file_at(destination_folder.get(), name);
+std::vector<std::string_view> InventoryFileCopier::folder_names(const InventoryEntry& entry) {
+  std::vector<std::string_view> names;
+  std::string_view rest = entry.relative_path;
+  for (auto slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+    if (slash != 0) names.push_back(rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+  }
+  return names;
+}
+
+std::size_t InventoryFileCopier::kept_depth(const std::vector<OpenFolder>& open,
+                                            const std::vector<std::string_view>& names) {
+  std::size_t depth = 0;
+  while (depth < open.size() && depth < names.size() && open[depth].name == names[depth]) ++depth;
+  return depth;
+}
+
+StorageResult<int> InventoryFileCopier::source_folder(const std::vector<std::string_view>& names) {
+  source_folders_.resize(kept_depth(source_folders_, names));
+  for (std::size_t i = source_folders_.size(); i < names.size(); ++i) {
+    int above = source_folders_.empty() ? source_root_ : source_folders_.back().handle.get();
+    std::string name(names[i]);
+    auto next = platform::open_entry_at(above, name);
+    if (!next) return io_failure(next.error());
+    // A folder on the way that became a link or a file is another tree than the one inventoried.
+    if (!is_directory_entry(next->get())) return std::unexpected(StorageError::source_changed());
+    source_folders_.push_back({std::move(name), std::move(*next)});
+  }
+  return source_folders_.empty() ? source_root_ : source_folders_.back().handle.get();
+}
+
+StorageResult<int> InventoryFileCopier::destination_folder(const std::vector<std::string_view>& names) {
+  destination_folders_.resize(kept_depth(destination_folders_, names));
+  for (std::size_t i = destination_folders_.size(); i < names.size(); ++i) {
+    int above = destination_folders_.empty() ? staging_.handle.get() : destination_folders_.back().handle.get();
+    std::string name(names[i]);
+    if (auto made = platform::create_private_folder_at(above, name)) {
+      fs::path walked = staging_.path;
+      for (std::size_t j = 0; j <= i; ++j) walked /= names[j];
+      created_.push_back(std::move(walked));
+    } else if (made.error() != std::errc::file_exists) {
+      return io_failure(made.error());
+    }
+    auto next = platform::open_entry_at(above, name);
+    if (!next) return io_failure(next.error());
+    if (!is_directory_entry(next->get())) {
+      return std::unexpected(StorageError::path_unsafe(storage_detail::kDirectoryChainChanged));
+    }
+    destination_folders_.push_back({std::move(name), std::move(*next)});
+  }
+  return destination_folders_.empty() ? staging_.handle.get() : destination_folders_.back().handle.get();
+}
+
+// The source file the inventory listed: opened by name through its folder's handle, which proves the place, never
+// through a link; then it must be the very inode the inventory hashed.
+StorageResult<platform::UniqueFd> InventoryFileCopier::open_source(int folder, const char* name,
+                                                                   const InventoryEntry& entry) {
+  auto same_file = [&entry](const platform::EntryInfo& info) {
+    return info.type == EntryType::RegularFile && info.device == entry.identity.device &&
+           info.inode == entry.identity.inode;
+  };
+  if (auto opened = platform::open_listed_file_at(folder, name)) {
+    if (!same_file(opened->info)) return std::unexpected(StorageError::source_changed());
+    return std::move(opened->file);
+  }
+  // Anything but a regular file there, or no entry at all: looked at the careful way, for its own error.
+  auto file_entry = platform::open_entry_at(folder, name);
+  if (!file_entry) return io_failure(file_entry.error());
+  auto info = platform::read_entry_info(file_entry->get());
+  if (!info) return io_failure(info.error());
+  if (!same_file(*info)) return std::unexpected(StorageError::source_changed());
+  auto file = platform::reopen_entry(file_entry->get(), platform::read_only_flags());
+  if (!file) return io_failure(file.error());
+  return std::move(*file);
+}
+
+StorageResult<void> InventoryFileCopier::copy_inventory_file(const InventoryEntry& entry) {
+  const auto names = folder_names(entry);
+  int from_folder = TRY(source_folder(names));
+  int to_folder = TRY(destination_folder(names));
+  const std::string name = entry.relative_path.substr(entry.relative_path.rfind('/') + 1);
+
+  auto source = TRY(open_source(from_folder, name.c_str(), entry));
+  auto target = platform::create_new_file_at(to_folder, name);
   if (!target) return io_failure(target.error());
-  auto buffer = std::make_unique<std::byte[]>(kCopyChunkBytes);
-  platform::Sha256 digest;
-  std::uint64_t count = 0;
-  for (;;) {
-    auto read = platform::read_some(source.get(), std::span(buffer.get(), kCopyChunkBytes));
-    if (!read) return io_failure(read.error());
-    if (*read == 0) break;
-    std::span<const std::byte> piece(buffer.get(), *read);
-    if (auto written = platform::write_all(target->get(), piece); !written) return io_failure(written.error());
-    digest.update(piece);
-    count = saturating_add(count, *read);
-  }
-  if (count != entry.size || digest.finish_hex() != entry.sha256) {
-    return std::unexpected(StorageError::source_changed());
-  }
-  target->reset();
+  if (!buffer_) buffer_ = std::make_unique<std::byte[]>(kCopyChunkBytes);
+  auto copied = platform::copy_file_contents(source.get(), target->get(), std::span(buffer_.get(), kCopyChunkBytes));
+  if (!copied) return io_failure(copied.error());
+  if (*copied != entry.size) return std::unexpected(StorageError::source_changed());
 
-  // The copy is read back through the folder it was made in and must be the very bytes the inventory listed.
-  auto written = platform::open_listed_file_at(destination_folder.get(), name.c_str());
+  // The copy is read back through the folder it was made in, while it is still open, and must be the very bytes
+  // the inventory listed. The bytes the copy read are those it wrote, so this one digest also proves them.
+  auto written = platform::open_listed_file_at(to_folder, name.c_str());
   if (!written) return io_failure(written.error());
-  platform::FileHasher hasher;
-  auto read_back = hasher.hash(written->file.get(), written->info.size);
+  auto read_back = hasher_.hash(written->file.get(), written->info.size);
   if (!read_back) return io_failure(read_back.error());
-  if (read_back->size != count || read_back->sha256 != entry.sha256) {
+  if (read_back->size != *copied || read_back->sha256 != entry.sha256) {
     return std::unexpected(StorageError::source_changed());
   }
   return {};

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +11,9 @@
 
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
+#include "platform/sha256.hpp"
+#include "platform/unique_fd.hpp"
+#include "sidecar/storage_location/checked_path.hpp"
 #include "sidecar/storage_location/source_inventory.hpp"
 #include "sidecar/storage_location/storage_change_mode.hpp"
 #include "sidecar/storage_location/storage_documents.hpp"
@@ -47,12 +53,36 @@ StorageResult<StorageChangeResult> apply_storage_location_change(const StoragePr
 // Folders a copy created, in the order it created them; each is flushed once all its entries exist.
 using CreatedFolders = std::vector<std::filesystem::path>;
 
-// Copies one inventoried file from the opened source root into the staging folder and verifies the copy twice
-// (the bytes read, then the file written read back) against the size and SHA-256 the inventory listed. The source is
-// the very file the inventory hashed: another file put in its place since then is "storage_source_changed" before
-// anything of it is written. The copy is not flushed here: the move flushes all copies at once.
-StorageResult<void> copy_inventory_file(int source_root, const std::filesystem::path& staging_folder,
-                                        const InventoryEntry& entry, CreatedFolders& created);
+// Copies inventoried files, in the inventory's order, from the opened source root into the staging folder, and
+// verifies each copy read back against the size and SHA-256 the inventory listed. The source is the very file the
+// inventory hashed: another file put in its place since then is "storage_source_changed" before anything of it is
+// written. Every folder on the way is opened name by name through handles, never through a link; the folders of
+// the last file stay open on both sides, since the inventory's order keeps a folder's files together. The copies
+// are not flushed here: the move flushes all of them at once.
+class InventoryFileCopier {
+ public:
+  InventoryFileCopier(int source_root, const CheckedFolder& staging, CreatedFolders& created);
+  StorageResult<void> copy_inventory_file(const InventoryEntry& entry);
+
+ private:
+  struct OpenFolder {
+    std::string name;
+    platform::UniqueFd handle;
+  };
+  static std::vector<std::string_view> folder_names(const InventoryEntry& entry);
+  static std::size_t kept_depth(const std::vector<OpenFolder>& open, const std::vector<std::string_view>& names);
+  StorageResult<int> source_folder(const std::vector<std::string_view>& names);
+  StorageResult<int> destination_folder(const std::vector<std::string_view>& names);
+  StorageResult<platform::UniqueFd> open_source(int folder, const char* name, const InventoryEntry& entry);
+
+  int source_root_;
+  const CheckedFolder& staging_;
+  CreatedFolders& created_;
+  std::vector<OpenFolder> source_folders_;
+  std::vector<OpenFolder> destination_folders_;
+  platform::FileHasher hasher_;
+  std::unique_ptr<std::byte[]> buffer_;
+};
 
 // Swaps the active and the previous root of "storage-location.json"; moves no data.
 StorageResult<StoragePreference> rollback_storage_preference(const std::filesystem::path& preference_path,

@@ -209,11 +209,13 @@ TEST(StorageApply, CopyRefusesASwappedSourceAndAnExistingDestination) {
   ASSERT_TRUE(root);
   const fs::path staging = move.chosen / ".vornai-migration-test";
   fs::create_directory(staging);
+  auto staging_folder = open_checked_directory(staging);
+  ASSERT_TRUE(staging_folder);
   CreatedFolders created;
 
   make_file(move.base / "swap", "abc");
   fs::rename(move.base / "swap", move.source / "notes.db");
-  auto swapped = copy_inventory_file(root->handle.get(), staging, notes, created);
+  auto swapped = InventoryFileCopier(root->handle.get(), *staging_folder, created).copy_inventory_file(notes);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().text(), "storage_source_changed");
   EXPECT_FALSE(fs::exists(staging / "notes.db"));
@@ -221,13 +223,14 @@ TEST(StorageApply, CopyRefusesASwappedSourceAndAnExistingDestination) {
   auto again = build_source_inventory(move.source, move.local_data);
   ASSERT_TRUE(again);
   make_file(staging / "notes.db", "keep");
-  auto existing = copy_inventory_file(root->handle.get(), staging, again->back(), created);
+  InventoryFileCopier copier(root->handle.get(), *staging_folder, created);
+  auto existing = copier.copy_inventory_file(again->back());
   ASSERT_FALSE(existing);
   EXPECT_EQ(existing.error().text(), "storage_io_failed:AlreadyExists");
   EXPECT_EQ(read_file(staging / "notes.db"), "keep");
 
   // Nested folders are made and listed for the flush, in creation order.
-  ASSERT_TRUE(copy_inventory_file(root->handle.get(), staging, again->front(), created));
+  ASSERT_TRUE(copier.copy_inventory_file(again->front()));
   EXPECT_EQ(again->front().relative_path, "cache/capture/s1/audio.raw");
   EXPECT_EQ(created, (CreatedFolders{staging / "cache", staging / "cache" / "capture", staging / "cache" / "capture" / "s1"}));
   EXPECT_EQ(read_file(staging / "cache" / "capture" / "s1" / "audio.raw"), "pcm");

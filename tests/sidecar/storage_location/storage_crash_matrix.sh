@@ -10,7 +10,7 @@ set -euo pipefail
 driver=$1
 random_runs=${2:-30}
 stride=${3:-1}
-syscalls=(openat write fsync fdatasync syncfs mkdir mkdirat rename renameat renameat2 linkat unlinkat
+syscalls=(openat write copy_file_range fsync fdatasync syncfs mkdir mkdirat rename renameat renameat2 linkat unlinkat
   ftruncate fchmod)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -39,7 +39,7 @@ struct Root {
 std::string listing(const StorageResult<SourceInventory>& inventory) {
   if (!inventory) return inventory.error().text();
   std::string text;
-  for (const auto& entry : *inventory) text += entry.relative_path.native() + " " + std::to_string(entry.size) + ";";
+  for (const auto& entry : *inventory) text += entry.relative_path + " " + std::to_string(entry.size) + ";";
   return text;
 }
 
