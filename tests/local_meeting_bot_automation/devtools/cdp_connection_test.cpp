@@ -408,6 +408,17 @@ TEST(DevtoolsCalls, MessagesOverTheLimitEachWay) {
   EXPECT_EQ(server.received("Page.bringToFront").size(), 1u);
 }
 
+// The probe ends with `ChannelBroken` once the 8 s have passed, and well before 8.5 s.
+void expect_broken_after_the_limit(CdpConnection& connection) {
+  auto started = std::chrono::steady_clock::now();
+  auto ended = probe(connection);
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error(), AutomationErrorCode::ChannelBroken);
+  EXPECT_GE(took, std::chrono::milliseconds(7900));
+  EXPECT_LT(took, std::chrono::milliseconds(8500));
+}
+
 TEST(DevtoolsCalls, AStreamOfEventsWithoutAnAnswerEndsTheCallAndLeavesTheStreamUsable) {
   FakeDevtoolsServer server(after_setup([](FakeDevtoolsPeer& peer, const json& command) {
     if (!is_probe(command)) return;
@@ -424,13 +435,7 @@ TEST(DevtoolsCalls, AStreamOfEventsWithoutAnAnswerEndsTheCallAndLeavesTheStreamU
   }));
   auto connection = connect(server);
   ASSERT_TRUE(connection.has_value());
-  auto started = std::chrono::steady_clock::now();
-  auto flooded = probe(*connection);
-  auto took = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(flooded.has_value());
-  EXPECT_EQ(flooded.error(), AutomationErrorCode::ChannelBroken);
-  EXPECT_GE(took, std::chrono::milliseconds(7900));
-  EXPECT_LT(took, std::chrono::milliseconds(8500));
+  expect_broken_after_the_limit(*connection);
   auto next = cdp_call_in_session(*connection, kProbe, WipedJson{{"answer", true}});
   ASSERT_TRUE(next.has_value()) << static_cast<int>(next.error());
   EXPECT_EQ(next->at("value"), "late answers skipped");
@@ -440,13 +445,7 @@ TEST(DevtoolsCalls, ASilentPeerEndsTheCallAtTheReadLimit) {
   FakeDevtoolsServer server(after_setup([](FakeDevtoolsPeer&, const json&) {}));
   auto connection = connect(server);
   ASSERT_TRUE(connection.has_value());
-  auto started = std::chrono::steady_clock::now();
-  auto silent = probe(*connection);
-  auto took = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(silent.has_value());
-  EXPECT_EQ(silent.error(), AutomationErrorCode::ChannelBroken);
-  EXPECT_GE(took, std::chrono::milliseconds(7900));
-  EXPECT_LT(took, std::chrono::milliseconds(8500));
+  expect_broken_after_the_limit(*connection);
 }
 
 TEST(DevtoolsNavigation, NavigatesOnlyWhereThePolicyAllowsAndReportsLoadErrors) {

@@ -43,6 +43,14 @@ struct ProfileTree {
   WorkerWorld world(platform::Clock& clock) const { return {clock, context::ServiceSettings{}, local_data}; }
 };
 
+// Makers of what may stand where a plain file belongs: a folder, a FIFO, a link.
+using MakeEntry = void (*)(const fs::path&);
+const MakeEntry kNoPlainFiles[] = {
+    [](const fs::path& p) { fs::create_directory(p); },
+    [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+    [](const fs::path& p) { fs::create_symlink("/etc/hostname", p); },
+};
+
 TEST(WorkerStart, PortFilesAreReadAsTheBrowserWritesThem) {
   const std::string path = "/devtools/browser/0b6c7a9e-1a2b-4c3d-8e9f-0123456789ab";
   struct Case {
@@ -160,9 +168,7 @@ TEST(WorkerStart, TheProfileLockIsMadeTakenAndRefusedWhenHeldOrNoPlainFile) {
     EXPECT_TRUE(lock_profile(folder->get()));
   }
   fs::remove(lock_path);
-  for (auto make : {+[](const fs::path& p) { fs::create_directory(p); },
-                    +[](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
-                    +[](const fs::path& p) { fs::create_symlink("/etc/hostname", p); }}) {
+  for (auto make : kNoPlainFiles) {
     make(lock_path);
     auto lock = lock_profile(folder->get());
     ASSERT_FALSE(lock);
@@ -181,9 +187,7 @@ TEST(WorkerStart, AStalePortFileGoesAndAnythingElseInItsPlaceBlocks) {
   write_file(port_file, "9222\n/devtools/browser/stale");
   EXPECT_TRUE(remove_stale_port_file(folder->get(), tree.profile));
   EXPECT_FALSE(fs::exists(fs::symlink_status(port_file)));
-  for (auto make : {+[](const fs::path& p) { fs::create_directory(p); },
-                    +[](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
-                    +[](const fs::path& p) { fs::create_symlink("/etc/hostname", p); }}) {
+  for (auto make : kNoPlainFiles) {
     make(port_file);
     auto removed = remove_stale_port_file(folder->get(), tree.profile);
     ASSERT_FALSE(removed);
