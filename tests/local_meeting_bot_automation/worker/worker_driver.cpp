@@ -10,7 +10,8 @@
 //     --hold-until PATH  ... or until PATH exists (checked every 20 ms, at most 60 s)
 // It prepares the profile as the main side does, starts itself as the worker inside a job of its own (so the
 // worker's parent is the job's keeper, a fork of this same executable, and the real parent check passes), prints
-// one JSON line per reply, then {"exit": <status>, "signal": <n or null>, "job_empty": <bool>}.
+// one JSON line per reply, then {"exit": <status>, "signal": <n or null>, "job_empty": <bool>,
+// "exit_after_close_ms": <from the close of the worker's input to its end>, "stderr": [<the worker's lines>]}.
 // Started with the worker argument alone, it is the worker.
 
 #include <chrono>
@@ -206,6 +207,8 @@ int drive(const Options& options) {
   send_frames(options, profile, child->input().get());
   hold(options);
   child->input().reset();
+  const auto closed = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> ended;
   reader.join();
 
   std::optional<int> exit_code, signal;
@@ -215,6 +218,7 @@ int drive(const Options& options) {
     if (event->kind == app::platform::ChildEvent::Kind::terminated) {
       exit_code = event->exit_code;
       signal = event->signal;
+      ended = std::chrono::steady_clock::now();
     }
   }
   bool empty = false;
@@ -226,6 +230,9 @@ int drive(const Options& options) {
   nlohmann::json last = {{"exit", exit_code ? nlohmann::json(*exit_code) : nlohmann::json(nullptr)},
                          {"signal", signal ? nlohmann::json(*signal) : nlohmann::json(nullptr)},
                          {"job_empty", empty},
+                         {"exit_after_close_ms",
+                          ended ? nlohmann::json(std::chrono::duration_cast<std::chrono::milliseconds>(*ended - closed).count())
+                                : nlohmann::json(nullptr)},
                          {"stderr", errors}};
   print(last);
   return 0;
