@@ -19,7 +19,13 @@ for _ in $(seq "$limit"); do
   kill -0 "$browser" 2>/dev/null || break
   sleep 0.05
 done
+# A browser under load can take long over a polite end: it gets two seconds, then SIGKILL.
 kill "$browser" 2>/dev/null || true
+for _ in $(seq 40); do
+  kill -0 "$browser" 2>/dev/null || break
+  sleep 0.05
+done
+kill -9 "$browser" 2>/dev/null || true
 wait "$browser" 2>/dev/null || true
 # The browser's helpers end with it; give them a moment before the harness looks for what is left.
 for _ in $(seq 100); do
