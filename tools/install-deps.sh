@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libgtest-dev googletest
   xvfb xauth openbox dbus dbus-x11 x11-utils xdotool wmctrl
-  chromium libnss3-tools
+  chromium libnss3-tools openssl jq
   strace iproute2 util-linux procps psmisc imagemagick
   libboost-url1.81-dev
   libdbusmenu-glib-dev

@@ -1,5 +1,9 @@
+#include "platform/process_table.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,27 +20,43 @@
 namespace vornai_vizez_desktop::platform {
 namespace {
 
+// The name field may hold ")" and blanks, so the fields are read after its last ")": state (3), parent (4), and
+// the start time (22), nineteen fields after the state.
+Result<ProcessStatus> read_status_file(const std::string& path) {
+  auto unavailable = [] { return fail("process_status_unavailable"); };
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return unavailable();
+  char text[1024];
+  ssize_t n = ::read(fd.get(), text, sizeof text - 1);
+  if (n <= 0) return unavailable();
+  text[n] = '\0';
+  char* close_paren = std::strrchr(text, ')');
+  if (close_paren == nullptr || close_paren[1] != ' ' || close_paren[2] == '\0') return unavailable();
+  ProcessStatus status;
+  status.state = close_paren[2];
+  long parent = 0;
+  unsigned long long start_time = 0;
+  // After the state: ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
+  // priority nice num_threads itrealvalue starttime.
+  if (std::sscanf(close_paren + 3, " %ld" " %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s" " %llu",
+                  &parent, &start_time) != 2)
+    return unavailable();
+  status.parent = static_cast<pid_t>(parent);
+  status.start_time = start_time;
+  return status;
+}
+
+
 struct ProcessEntry {
   pid_t parent;
   bool zombie;
 };
 
-// Parent and state from /proc/PID/stat; false when the process is gone. The name may hold ")" and blanks, so the
-// fields are read after its last ")".
+// Parent and state of one process; false when the process is gone.
 bool read_stat(pid_t pid, ProcessEntry& entry) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  char text[1024];
-  ssize_t n = ::read(fd.get(), text, sizeof text - 1);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  char* close_paren = std::strrchr(text, ')');
-  if (close_paren == nullptr || close_paren[1] == '\0' || close_paren[2] == '\0') return false;
-  char state = close_paren[2];
-  long parent = 0;
-  if (std::sscanf(close_paren + 3, " %ld", &parent) != 1) return false;
-  entry = {static_cast<pid_t>(parent), state == 'Z' || state == 'X'};
+  auto status = read_process_status(pid);
+  if (!status) return false;
+  entry = {status->parent, status->ended()};
   return true;
 }
 
@@ -83,6 +103,43 @@ bool below(const ProcessTable& table, pid_t pid, pid_t ancestor) {
 }
 
 }  // namespace
+
+Result<ProcessStatus> read_process_status(pid_t pid) {
+  return read_status_file("/proc/" + std::to_string(pid) + "/stat");
+}
+
+Result<ProcessStatus> read_own_process_status() { return read_status_file("/proc/self/stat"); }
+
+Result<std::filesystem::path> read_process_executable(pid_t pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::string buffer(4096, '\0');
+  ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  // An image replaced or removed while it runs reads with " (deleted)" and names no file any more.
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return fail("process_executable_unavailable");
+  buffer.resize(static_cast<std::size_t>(length));
+  if (buffer.front() != '/' || buffer.ends_with(" (deleted)")) return fail("process_executable_unavailable");
+  return std::filesystem::path(buffer);
+}
+
+pid_t current_parent_process_id() { return ::getppid(); }
+
+Result<UniqueFd> open_process_handle(pid_t pid) {
+  if (pid <= 0) return fail("process_handle_unavailable:" + std::to_string(ESRCH));
+  UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!handle) return fail("process_handle_unavailable:" + std::to_string(errno));
+  return handle;
+}
+
+Result<bool> process_handle_exited(int handle) {
+  pollfd item{handle, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&item, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail("process_query_failed:" + std::to_string(errno));
+  // A pidfd turns readable once its process has ended, reaped or not.
+  return n > 0;
+}
 
 Result<std::vector<pid_t>> descendants_of(pid_t ancestor) {
   ProcessTable table = TRY(read_settled_process_table());

@@ -4,7 +4,8 @@
 #   loads the embedded page, and SIGTERM, SIGINT and SIGHUP end it with code 0 (SIGTERM within 3 s), the local core
 #   with it;
 # - with no local core beside it, the start fails with its line and code 1;
-# - the worker role refuses with code 27 and one line;
+# - the worker role, whose parent here is a shell and no instance of the program, ends with code 27 before it reads
+#   anything, writing nothing.
 # - no run writes a sanitizer report (in the sanitizer tree's build; the plain build writes none anyway).
 # Usage: program_lifecycle.sh PROGRAM LAUNCHER
 set -euo pipefail
@@ -59,8 +60,11 @@ no_sanitizer_report "$VORNAI_HARNESS_ROOT/program.err" "without a local core"
 [ "$status" -eq 1 ] || fail "exit code $status without a local core"
 grep -qx "vornai_startup_failure=SidecarSpawn" "$VORNAI_HARNESS_ROOT/program.err" || fail "no SidecarSpawn line"
 
-status=0; "$program" --vornai-meeting-automation-worker-v1 2>"$VORNAI_HARNESS_ROOT/worker.err" || status=$?
+status=0
+printf x | "$program" --vornai-meeting-automation-worker-v1 >"$VORNAI_HARNESS_ROOT/worker.out" \
+  2>"$VORNAI_HARNESS_ROOT/worker.err" || status=$?
 no_sanitizer_report "$VORNAI_HARNESS_ROOT/worker.err" "of the worker role"
 [ "$status" -eq 27 ] || fail "worker role ended with $status"
-[ "$(wc -l <"$VORNAI_HARNESS_ROOT/worker.err")" -eq 1 ] || fail "worker refusal is not one line"
+[ ! -s "$VORNAI_HARNESS_ROOT/worker.out" ] || fail "the refused worker wrote on its standard output"
+[ ! -s "$VORNAI_HARNESS_ROOT/worker.err" ] || fail "the refused worker wrote on its standard error"
 echo "ok program lifecycle"

@@ -14,6 +14,7 @@
 
 #include "platform/job.hpp"
 #include "platform/loopback_listener.hpp"
+#include "support/job_listener.hpp"
 #include "support/private_netns.hpp"
 
 namespace vornai_vizez_desktop::platform {
@@ -24,23 +25,8 @@ constexpr std::uint16_t kPort = 8765;
 
 class LoopbackListener : public test_support::PrivateNetworkNamespace {};
 
-// A member of `job` that listens on `address`:8765 with SO_REUSEPORT (so a co-listener can join) and says so.
-// With `in_child` the started program hands the socket to a child of its own and closes its copy.
 Result<JobChild> spawn_listener(Job& job, bool ipv6, const std::string& address, bool in_child = false) {
-  std::string script = ipv6 ? "socket(S, PF_INET6, SOCK_STREAM, 0) or die;"
-                            : "socket(S, PF_INET, SOCK_STREAM, 0) or die;";
-  script += "setsockopt(S, SOL_SOCKET, SO_REUSEPORT, 1) or die;";
-  script += ipv6 ? "bind(S, pack_sockaddr_in6(8765, inet_pton(AF_INET6, '" + address + "'))) or die 'bind';"
-                 : "bind(S, sockaddr_in(8765, inet_aton('" + address + "'))) or die 'bind';";
-  script += "listen(S, 5) or die; $| = 1;";
-  if (in_child) script += "if (fork()) { close(S); } else { close(STDOUT); sleep 60; exit; }";
-  script += "print \"ready\\n\"; sleep 60;";
-  auto child = TRY(job.spawn({"/usr/bin/perl", {"-MSocket=:all", "-e", script}, "/", std::vector<std::string>{}}));
-  while (auto event = child.events().receive_until(std::chrono::steady_clock::now() + 5s)) {
-    if (event->kind == ChildEvent::Kind::stdout_line && event->bytes == "ready") return child;
-    if (event->kind == ChildEvent::Kind::terminated) break;
-  }
-  return fail("listener_did_not_start");
+  return test_support::spawn_job_listener(job, ipv6, address, kPort, in_child);
 }
 
 // SO_REUSEADDR as servers set it (Node's among them): their TIME_WAIT sockets then let a probe with it pass.

@@ -14,6 +14,10 @@ inline constexpr int kWorkerRefusedExitCode = 27;
 // the worker argument byte for byte.
 bool is_meeting_automation_worker_invocation(std::span<const std::string> arguments);
 
+// The parent is a running instance of this same executable (in the program, the keeper of the worker's job, a
+// fork of the host), started no later than this process, and still the parent once all of that was read.
+bool has_worker_parent();
+
 // The worker process's whole life; its result is the process's exit code (0 or 27).
 int run_meeting_automation_worker();
 

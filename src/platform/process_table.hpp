@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/error.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace vornai_vizez_desktop::platform {
+
+// What /proc/PID/stat says of a process.
+struct ProcessStatus {
+  pid_t parent = 0;
+  // The state letter: 'R', 'S', 'Z', ...
+  char state = '?';
+  // Clock ticks after boot at which the process started (field 22); comparable between processes.
+  std::uint64_t start_time = 0;
+
+  bool ended() const { return state == 'Z' || state == 'X'; }
+};
+
+// Fails with "process_status_unavailable" when the process is gone or its entry cannot be read.
+Result<ProcessStatus> read_process_status(pid_t pid);
+// The status of the calling process itself.
+Result<ProcessStatus> read_own_process_status();
+
+// The text of /proc/PID/exe: the path the process's image was started from. Fails with
+// "process_executable_unavailable" when it cannot be read, is not absolute, or names a deleted file.
+Result<std::filesystem::path> read_process_executable(pid_t pid);
+
+// The parent the kernel names now (getppid), for a check that the parent was not replaced meanwhile.
+pid_t current_parent_process_id();
+
+// A handle that stays on this very process, so a reused pid is never mistaken for it. Fails with
+// "process_handle_unavailable:<errno>".
+Result<UniqueFd> open_process_handle(pid_t pid);
+// Whether the process behind a handle has ended; fails with "process_query_failed:<errno>".
+Result<bool> process_handle_exited(int handle);
+
+}  // namespace vornai_vizez_desktop::platform
