@@ -55,7 +55,7 @@ clean:
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
 LOCAL_CORE := tools/local-core
 LOCAL_CORE_OUT := $(BUILD)/tools/local-core
-LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/src/routes/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
+LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/src/routes/*.ts $(LOCAL_CORE)/fixtures/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
 
 .PHONY: local-core test-local-core
 
