@@ -27,6 +27,7 @@ export interface Knobs {
   recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
   fixture: string; // the data set the workspace starts from: "demo" or "empty"
   persist_state: boolean; // keep the workspace data beside the launcher across restarts
+  page_driver: string | null; // a script beside the launcher that "/" adds to the page as one more module
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -52,6 +53,7 @@ export const DEFAULT_KNOBS: Knobs = {
   recording_lock: null,
   fixture: "empty",
   persist_state: false,
+  page_driver: null,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -71,9 +73,12 @@ export function parseKnobs(text: string): Knobs {
     knobs[name] = value;
   }
   if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
-  for (const name of ["state_file", "recording_lock", "workspace_id"])
+  for (const name of ["state_file", "recording_lock", "workspace_id", "page_driver"])
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
   if (!["demo", "empty"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\" or \"empty\"");
+  const driver = knobs.page_driver;
+  if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))
+    throw new Error("knob page_driver must name one script file beside the launcher");
   // One folder name, so the lock file cannot land outside cache/capture.
   const session = knobs.recording_lock;
   if (typeof session === "string" && (!/^[A-Za-z0-9._-]+$/.test(session) || session === "." || session === ".."))
