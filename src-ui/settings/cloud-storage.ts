@@ -41,7 +41,7 @@ export type CloudStorageStatus = {
 
 export const CLOUD_STORAGE_CHANGED_EVENT = "vornai-managed-cloud-storage-changed";
 // The cloud web application's origin; the host carries the same placeholder.
-export const CLOUD_WEB_ORIGIN = "https://app.vornai.invalid";
+export const CLOUD_WEB_ORIGIN = "https://app.vornai.example";
 
 const textUpTo = (value: unknown, limit: number) => typeof value === "string" && characterCount(value) <= limit;
 const nullOrTextUpTo = (value: unknown, limit: number) => value === null || textUpTo(value, limit);
