@@ -53,21 +53,21 @@ describe("storage location settings", () => {
       apply_storage_change: { value: { source_retained_for_rollback: true, restart_required: true } },
     });
     const { container } = await show();
-    expect(screen.getByText("/srv/vornai")).toBeTruthy();
+    expect(await screen.findByText("/srv/vornai")).toBeTruthy();
     expect(screen.getByRole("button", { name: "移動内容を確認" }).hasAttribute("disabled")).toBe(true);
     await userEvent.click(screen.getByRole("button", { name: "フォルダーを選ぶ" }));
     expect(host.calls.at(-1)).toEqual({ command: "plugin:dialog|open", args: { title: "保存先を選択", directory: true, multiple: false } });
-    expect(screen.getByText("/mnt/new")).toBeTruthy();
+    expect(await screen.findByText("/mnt/new")).toBeTruthy();
     await userEvent.click(screen.getByRole("button", { name: "移動内容を確認" }));
     expect(host.calls.at(-1)).toEqual({ command: "preview_storage_change", args: { selectedDirectory: "/mnt/new", mode: "future_only" } });
-    expect(screen.getByText("12,345 件")).toBeTruthy();
+    expect(await screen.findByText("12,345 件")).toBeTruthy();
     expect(screen.getByText("15 KB")).toBeTruthy();
     await userEvent.click(screen.getByRole("radio", { name: /既存データもコピー/ }));
     expect(screen.queryByRole("button", { name: "内容を確認して切り替える" })).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "移動内容を確認" }));
-    await userEvent.click(screen.getByRole("button", { name: "内容を確認して切り替える" }));
+    await userEvent.click(await screen.findByRole("button", { name: "内容を確認して切り替える" }));
     expect(host.calls.at(-1)).toEqual({ command: "apply_storage_change", args: { selectedDirectory: "/mnt/new", mode: "copy_and_switch" } });
-    expect(screen.getByRole("status").textContent).toBe("保存先を切り替えました。元のデータを残したまま、アプリを再起動します。");
+    expect((await screen.findByRole("status")).textContent).toBe("保存先を切り替えました。元のデータを残したまま、アプリを再起動します。");
     expect(await axeFindings(container)).toEqual([]);
   });
 

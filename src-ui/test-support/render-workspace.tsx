@@ -1,6 +1,6 @@
 // Renders the main surface against a fake local API (and, when given, a fake desktop host), with the window's
 // fragment and local storage set first; everything is undone by cleanupWorkspace.
-import { act, render, type RenderResult } from "@testing-library/react";
+import { act, configure, render, type RenderResult } from "@testing-library/react";
 import axe from "axe-core";
 import { MainSurfaceRoot } from "../workspace";
 import type { LocalSession } from "../foundation";
@@ -13,6 +13,9 @@ export const TEST_SESSION: LocalSession = {
   managedAsr: null,
   runtimeInstanceId: "0190f3a8-7c1e-7abc-8def-0123456789ab",
 };
+
+// Machines shared with builds run the tests slowly; waits for the page are generous.
+configure({ asyncUtilTimeout: 10_000 });
 
 export type RenderedWorkspace = RenderResult & { api: FakeLocalApi; host: FakeDesktopHost | null };
 

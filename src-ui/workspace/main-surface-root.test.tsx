@@ -1,4 +1,4 @@
-import { act, cleanup, screen } from "@testing-library/react";
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LocalErrorAnswer, LocalResponseParseError, LocalSessionError, type LocalSession } from "../foundation";
 import { errorAnswer } from "../test-support/fake-local-api";
@@ -26,16 +26,15 @@ describe("main surface", () => {
     let attempts = 0;
     const openSession = () => (++attempts === 1 ? Promise.reject(error) : Promise.resolve(TEST_SESSION));
     await renderWorkspace({ hash: "#page=notes", openSession });
-    const alert = screen.getByRole("alert");
+    const alert = await screen.findByRole("alert");
     expect(alert.firstElementChild?.textContent).toBe(text);
     expect(alert.querySelectorAll("b")).toHaveLength(0);
     expect(surface().getAttribute("data-session-state")).toBe("failed");
     expect(document.querySelector("#pv-main-content")?.getAttribute("aria-busy")).toBe("true");
     expect(screen.getByRole("navigation", { name: "メインナビゲーション" })).toBeTruthy();
     await act(async () => screen.getByRole("button", { name: "再試行" }).click());
-    await settle();
+    await waitFor(() => expect(surface().getAttribute("data-session-state")).toBe("ready"));
     expect(attempts).toBe(2);
-    expect(surface().getAttribute("data-session-state")).toBe("ready");
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
@@ -51,6 +50,8 @@ describe("main surface", () => {
 
   it("loads the shared data once the session is open and selects the running recording", async () => {
     const { api, container } = await renderWorkspace({ hash: "#page=notes" });
+    await waitFor(() => expect(surface().getAttribute("data-selected-meeting")).toBe("m-3"));
+    await waitFor(() => expect(api.paths()).toHaveLength(7));
     expect(api.paths().sort()).toEqual(
       [
         "GET /api/v1/cloud-storage/status",
@@ -71,7 +72,7 @@ describe("main surface", () => {
     ["a blank status", { ...demoMeetings[0], status: "  " }],
   ])("refuses a meeting list with %s whole", async (_name, entry) => {
     await renderWorkspace({ api: { "GET /api/v1/meetings": { body: { meetings: [demoMeetings[1], entry] } } } });
-    expect(screen.getByRole("alert").firstElementChild?.textContent).toBe("会議一覧の応答形式を確認できませんでした。");
+    expect((await screen.findByRole("alert")).firstElementChild?.textContent).toBe("会議一覧の応答形式を確認できませんでした。");
     expect(surface().getAttribute("data-selected-meeting")).toBeNull();
   });
 
@@ -80,13 +81,13 @@ describe("main surface", () => {
     ["a project of another workspace", { "GET /api/v1/projects": { body: { projects: [{ project_id: "p", workspace_id: "other" }] } } }],
   ])("refuses %s in the directory", async (_name, api) => {
     await renderWorkspace({ api });
-    expect(screen.getByRole("alert").firstElementChild?.textContent).toBe("ワークスペース管理APIの応答を安全に確認できませんでした。");
+    expect((await screen.findByRole("alert")).firstElementChild?.textContent).toBe("ワークスペース管理APIの応答を安全に確認できませんでした。");
   });
 
   it("lets each shared load settle on its own", async () => {
     const { api } = await renderWorkspace({ api: { "GET /api/v1/glossary": errorAnswer(500, { detail: "用語集を読めません" }) } });
-    expect(screen.getByRole("alert").firstElementChild?.textContent).toBe("用語集を読めません");
-    expect(surface().getAttribute("data-selected-meeting")).toBe("m-3");
+    expect((await screen.findByRole("alert")).firstElementChild?.textContent).toBe("用語集を読めません");
+    await waitFor(() => expect(surface().getAttribute("data-selected-meeting")).toBe("m-3"));
     expect(api.paths()).toContain("GET /api/v1/workspace");
   });
 });
