@@ -306,6 +306,38 @@ describe("workspace router", () => {
     expect(button.getAttribute("title")).toBe(title);
   });
 
+  it("opens evidence and search hits at their transcript position", async () => {
+    const onOpenMeeting = vi.fn();
+    setFragment("#page=home");
+    const links: WorkspacePages = {
+      home: (_shell, navigation) => (
+        <>
+          <button type="button" onClick={() => navigation.openEvidence({ meetingId: "m 1", revision: "r-2", segment: "s-3", sequence: 4, startUs: 5 }, "audio")}>
+            evidence
+          </button>
+          <button type="button" onClick={() => navigation.openSearchHit({ kind: "note", meetingId: "m-9", segment: "s-1", startUs: 7 })}>
+            hit
+          </button>
+          <button type="button" onClick={() => navigation.openSearchHit({ kind: "term", meetingId: "m-9" })}>
+            term
+          </button>
+        </>
+      ),
+      note: pages.note,
+    };
+    render(<WorkspaceRouter shell={shellView({ onOpenMeeting })} pages={links} />);
+    await userEvent.click(screen.getByRole("button", { name: "evidence" }));
+    expect(window.location.hash).toBe("#page=note&meeting=m+1&tab=overview&revision=r-2&segment=s-3&sequence=4&start_us=5&target=audio");
+    expect(onOpenMeeting).toHaveBeenLastCalledWith("m 1");
+    expect(page()).toBe("note overview - -");
+    await changeFragment("#page=home");
+    await userEvent.click(screen.getByRole("button", { name: "term" }));
+    expect(window.location.hash).toBe("#page=home");
+    await userEvent.click(screen.getByRole("button", { name: "hit" }));
+    expect(window.location.hash).toBe("#page=note&meeting=m-9&tab=transcript&target=transcript&segment=s-1&start_us=7");
+    expect(page()).toBe("note transcript - -");
+  });
+
   it("leaves the page area empty for a route without a page and passes the scan", async () => {
     const { container } = await show("#page=insights");
     expect(container.querySelector("#pv-main-content")?.textContent).toBe("");

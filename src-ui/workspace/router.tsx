@@ -12,6 +12,7 @@ import {
 import { WorkspacePageFrame } from "./page-frame";
 import {
   aliasRewrite,
+  fragmentOf,
   fragmentParams,
   initialRoute,
   moveFragment,
@@ -41,12 +42,28 @@ export type WorkspaceNavigation = {
   navigate: (route: WorkspaceRoute) => void;
   openMeeting: (meetingId: string) => void;
   changeNoteTab: (tab: NoteTab) => void;
+  openEvidence: (item: EvidencePosition, target: "transcript" | "audio") => void;
+  openSearchHit: (hit: SearchHitPosition) => void;
   openExternalTools: () => void;
   openStorageSettings: () => void;
   openPrivacyHelp: () => void;
   saveRecordingPreferences: (preferences: ProductPreferences) => boolean;
   saveCustomization: (settings: DisplaySettings) => boolean;
 };
+
+// Where an evidence link or a search hit points in a note's transcript.
+export type EvidencePosition = { meetingId: string; revision?: string; segment?: string; sequence?: number; startUs?: number };
+export type SearchHitPosition = { kind: string; meetingId?: string | null; revision?: string; segment?: string; startUs?: number };
+
+// The fragment keys of a transcript position, in their order, only those the position has.
+function positionEntries(position: { revision?: string; segment?: string; sequence?: number; startUs?: number }, withSequence: boolean): Array<[string, string]> {
+  const entries: Array<[string, string]> = [];
+  if (position.revision !== undefined) entries.push(["revision", position.revision]);
+  if (position.segment !== undefined) entries.push(["segment", position.segment]);
+  if (withSequence && position.sequence !== undefined) entries.push(["sequence", String(position.sequence)]);
+  if (position.startUs !== undefined) entries.push(["start_us", String(position.startUs)]);
+  return entries;
+}
 
 // The page of a route; a route whose page is not there yet leaves the page area empty.
 export type WorkspacePages = Partial<Record<ShownRoute, (shell: WorkspaceShellView, navigation: WorkspaceNavigation) => ReactNode>>;
@@ -127,6 +144,36 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     scrollToTopSmoothly();
   }, []);
 
+  const openAt = useCallback((meetingId: string, tab: NoteTab, entries: Array<[string, string]>) => {
+    openMeetingRef.current(meetingId);
+    setRoute("note");
+    setFocus({ tab, comment: null });
+    replaceFragment(fragmentOf(entries));
+    scrollToTopSmoothly();
+  }, []);
+
+  const openEvidence = useCallback(
+    (item: EvidencePosition, target: "transcript" | "audio") => {
+      const tab: NoteTab = target === "audio" ? "overview" : "transcript";
+      openAt(item.meetingId, tab, [["page", "note"], ["meeting", item.meetingId], ["tab", tab], ...positionEntries(item, true), ["target", target]]);
+    },
+    [openAt],
+  );
+
+  const openSearchHit = useCallback(
+    (hit: SearchHitPosition) => {
+      if (hit.kind !== "note" || !hit.meetingId) return;
+      openAt(hit.meetingId, "transcript", [
+        ["page", "note"],
+        ["meeting", hit.meetingId],
+        ["tab", "transcript"],
+        ["target", "transcript"],
+        ...positionEntries(hit, false),
+      ]);
+    },
+    [openAt],
+  );
+
   const changeNoteTab = useCallback(
     (tab: NoteTab) => {
       setFocus({ tab, comment: null });
@@ -176,6 +223,8 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     navigate,
     openMeeting,
     changeNoteTab,
+    openEvidence,
+    openSearchHit,
     openExternalTools: () => toSettings("api"),
     openStorageSettings: () => toSettings("privacy"),
     openPrivacyHelp: () => {
