@@ -31,7 +31,7 @@ await_probe chooser >/dev/null
 for _ in $(seq 50); do xdotool search --name '保存先を選択' >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
 xdotool key --clearmodifiers ctrl+l
-xdotool type --delay 20 "$chosen/"
+xdotool type --delay 20 "$chosen"
 xdotool key Return
 for _ in $(seq 30); do probe chosen: >/dev/null && break; sleep 0.1; done
 probe chosen: >/dev/null || { xdotool key Return; await_probe chosen: 10 >/dev/null; }
