@@ -55,7 +55,7 @@ clean:
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
 LOCAL_CORE := tools/local-core
 LOCAL_CORE_OUT := $(BUILD)/tools/local-core
-LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/src/routes/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
+LOCAL_CORE_SOURCES := $(wildcard $(LOCAL_CORE)/src/*.ts $(LOCAL_CORE)/src/routes/*.ts $(LOCAL_CORE)/fixtures/*.ts $(LOCAL_CORE)/test/*.ts) $(LOCAL_CORE)/tsconfig.json Makefile
 
 .PHONY: local-core test-local-core
 
@@ -88,6 +88,13 @@ test-ui-smoke: ui local-core
 
 .PHONY: test-ui-smoke
 test: test-ui-smoke
+
+# The browser suite: each spec file of src-ui/e2e runs with its own stand-in in its own network namespace.
+test-ui-e2e: ui local-core
+	@LOCAL_CORE_LAUNCHER=$(abspath $(LOCAL_CORE_OUT))/vornai-local-core npm --prefix $(UI) run --silent e2e
+
+.PHONY: test-ui-e2e
+test: test-ui-e2e
 
 # Coverage-guided fuzzing, which CI does not run: builds every fuzz target with clang and libc++ and runs each for
 # FUZZ_SECONDS, seeded from its committed corpus; what it finds stays in $(FUZZ_BUILD)/corpus. `make test` replays

@@ -22,5 +22,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     environment: "jsdom",
+    // The machines are shared with compilers: a rendered page may take seconds, never a wrong answer.
+    testTimeout: 30_000,
   },
 });

@@ -16,6 +16,7 @@ packages=(
   libdbusmenu-glib-dev
   libicu-dev
   acl
+  fonts-noto-cjk
 )
 
 # `--fuzz`: also the coverage-guided fuzz build's compiler, its libc++ and the libFuzzer runtime.

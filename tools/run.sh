@@ -11,6 +11,8 @@ mkdir -p "$run"
 cp "$build/vornai-daruv" "$run/vornai-daruv"
 cp "$build/tools/local-core/vornai-local-core" "$run/vornai-local-core"
 ln -sfn "$top/src-ui/dist" "$run/web"
+# The stand-in answers the workspace from its demo data set.
+printf '{"fixture": "demo"}\n' > "$run/local-core-knobs.json"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec "$run/vornai-daruv"

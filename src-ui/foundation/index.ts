@@ -50,3 +50,28 @@ export {
 export type { DesiredTranscriptionMode, ProductPreferences, TranscriptionProcessingSettings } from "./preferences";
 export { describeSessionError, SessionStatus, useLocalSession } from "./use-local-session";
 export type { SessionOpener, SessionState } from "./use-local-session";
+export {
+  cleanTagIds,
+  EmptyState,
+  Icon,
+  ICON_NAMES,
+  MessageBanner,
+  PageHeader,
+  ProductMark,
+  PROJECT_TAG_DESCRIPTION,
+  PROJECT_TAG_LABEL,
+  ProjectTagPicker,
+  trapDialogFocus,
+  useDialogFocusTrap,
+  WordMark,
+} from "./ui";
+export type { DialogFocusOptions, IconName, TaggableProject } from "./ui";
+export { isRecord, isOneOf, hasKey, characterCount, cutToCharacters } from "./checks";
+export type { JsonRecord } from "./checks";
+export { describeError, describeWorkspaceError, errorDetailCode, RecordingRequestTimeoutError } from "./describe-error";
+export {
+  FINAL_ENGINE_FAILURE_REASONS,
+  FINAL_ENGINE_FAILURES,
+  FINAL_FAILURE_CODES,
+  FINAL_STAGE_LABELS,
+} from "./final-processing-texts";

@@ -1,6 +1,7 @@
 // The program embeds exactly these five assets, and its content security policy refuses inline script or style.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
+import { gzipSync } from "node:zlib";
 
 const dist = new URL("../dist/", import.meta.url).pathname;
 const files = [];
@@ -35,6 +36,12 @@ for (const mark of order) {
   if (found < 0) problems.push(`index.html lacks ${mark} in its place`);
   else at = found;
 }
+// What the page downloads: its script and its stylesheet, compressed as a server would send them.
+const GZIP_LIMIT = 300 * 1024;
+const shipped = files.filter((file) => /^\/assets\/index-.*\.(js|css)$/.test(file));
+const gzipped = shipped.reduce((sum, file) => sum + gzipSync(readFileSync(join(dist, file))).length, 0);
+console.log(`dist: script and stylesheet ${(gzipped / 1024).toFixed(1)} KB gzip (limit ${GZIP_LIMIT / 1024} KB)`);
+if (gzipped > GZIP_LIMIT) problems.push(`the script and stylesheet are ${gzipped} bytes gzip, above ${GZIP_LIMIT}`);
 if (problems.length) {
   console.error(problems.join("\n"));
   process.exit(1);

@@ -8,7 +8,7 @@ import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wri
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { launchTestBrowser } from "../e2e/browser.mjs";
 
 const launcher = process.env.LOCAL_CORE_LAUNCHER;
 if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) {
@@ -76,7 +76,8 @@ async function open(context, hash) {
   const state = {
     kind: await root.getAttribute("data-surface"),
     session: await root.getAttribute("data-session-state"),
-    alert: (await page.locator("[role=alert]").allTextContents()).join(""),
+    // The message itself, without the labels of the buttons beside it.
+    alert: (await page.locator("[role=alert]").evaluateAll((nodes) => nodes.map((node) => (node.firstElementChild ?? node).textContent))).join(""),
     hash: await page.evaluate(() => window.location.hash),
     htmlClass: await page.evaluate(() => document.documentElement.className),
     bodyClass: await page.evaluate(() => document.body.className),
@@ -98,17 +99,7 @@ try {
     policy,
   );
 
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: [
-      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
+  browser = await launchTestBrowser();
   const desktop = await browser.newContext();
   const main = await open(desktop, `#session=${token}&page=notes`);
   const opened = healthRequests();

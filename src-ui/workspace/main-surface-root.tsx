@@ -1,11 +1,8 @@
-import { bootstrapLocalSession, SessionStatus, useLocalSession, type SessionOpener } from "../foundation";
+import { bootstrapLocalSession, type LocalSession } from "../foundation";
+import { WORKSPACE_PAGES } from "./pages";
+import { WorkspaceShell } from "./shell";
 
-// The main window's root: it opens the window's local session, and the workspace's pages mount here.
-export function MainSurfaceRoot({ openSession = bootstrapLocalSession }: { openSession?: SessionOpener }) {
-  const state = useLocalSession(openSession);
-  return (
-    <main className="pv-workspace-root" data-surface="main" data-session-state={state.kind} aria-busy={state.kind === "opening"}>
-      <SessionStatus state={state} className="pv-session-error" />
-    </main>
-  );
+// The main window's root: the workspace shell with the pages built so far.
+export function MainSurfaceRoot({ openSession = bootstrapLocalSession }: { openSession?: () => Promise<LocalSession> }) {
+  return <WorkspaceShell openSession={openSession} pages={WORKSPACE_PAGES} />;
 }

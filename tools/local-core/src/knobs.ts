@@ -17,7 +17,7 @@ export interface Knobs {
   token_trailer: string; // written after the token: "", "\n" or "\r\n"
   rewrite_token_after_ms: number | null; // a new token replaces the file after this long
   rewrite_token_on_health: boolean; // a new token replaces the file once a healthy answer has gone out
-  workspace_id: string;
+  workspace_id: string | null; // health's workspace id; null gives the workspace data's own
   exit_after_ms: number | null;
   exit_code: number;
   exit_leaving_child: boolean; // exit 0 at once, leaving a second process that serves
@@ -26,6 +26,9 @@ export interface Knobs {
   state_file: string | null; // JSON object of fixture entries, relative to the launcher's folder
   recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
   cache_control: string; // the Cache-Control header of every reply; "" sends none, so caches may keep the reply
+  fixture: string; // the data set the workspace starts from: "demo" or "empty"
+  persist_state: boolean; // keep the workspace data beside the launcher across restarts
+  page_driver: string | null; // a script beside the launcher that "/" adds to the page as one more module
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -41,7 +44,7 @@ export const DEFAULT_KNOBS: Knobs = {
   token_trailer: "",
   rewrite_token_after_ms: null,
   rewrite_token_on_health: false,
-  workspace_id: "stand-in-workspace",
+  workspace_id: null,
   exit_after_ms: null,
   exit_code: 1,
   exit_leaving_child: false,
@@ -50,6 +53,9 @@ export const DEFAULT_KNOBS: Knobs = {
   state_file: null,
   recording_lock: null,
   cache_control: "no-store",
+  fixture: "empty",
+  persist_state: false,
+  page_driver: null,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -69,8 +75,12 @@ export function parseKnobs(text: string): Knobs {
     knobs[name] = value;
   }
   if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
-  for (const name of ["state_file", "recording_lock"])
+  for (const name of ["state_file", "recording_lock", "workspace_id", "page_driver"])
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
+  if (!["demo", "empty"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\" or \"empty\"");
+  const driver = knobs.page_driver;
+  if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))
+    throw new Error("knob page_driver must name one script file beside the launcher");
   // One folder name, so the lock file cannot land outside cache/capture.
   const session = knobs.recording_lock;
   if (typeof session === "string" && (!/^[A-Za-z0-9._-]+$/.test(session) || session === "." || session === ".."))

@@ -12,6 +12,8 @@ import { ReportWriter } from "./report.js";
 import { startServer } from "./server.js";
 import { newToken, Sessions, sha256, uuidV7, writeTokenFile } from "./session.js";
 import type { Store } from "./store.js";
+import { FIXTURE_SETS } from "../fixtures/sets.js";
+import { readStateFile, STATE_FILE, writeStateFile, type WorkspaceState } from "./workspace-state.js";
 
 // Marks the second process of the "exit leaving a child" knob; it is removed before anything looks at the
 // environment, so the report shows what the host gave.
@@ -53,6 +55,15 @@ async function main(): Promise<void> {
     } catch (error) {
       die(`bad state file ${JSON.stringify(knobs.state_file)}: ${(error as Error).message}`);
     }
+  }
+
+  // A kept state wins over the named set, so a restart of the program finds what the pages changed.
+  const statePath = join(home, STATE_FILE);
+  let state: WorkspaceState;
+  try {
+    state = (knobs.persist_state ? readStateFile(statePath) : null) ?? (FIXTURE_SETS[knobs.fixture] ?? FIXTURE_SETS.empty!)();
+  } catch (error) {
+    die(`bad ${STATE_FILE}: ${(error as Error).message}`);
   }
 
   if (knobs.exit_leaving_child && !leftChild) {
@@ -108,6 +119,12 @@ async function main(): Promise<void> {
     sessions,
     report,
     fixtures,
+    state,
+    changed: () => {
+      if (knobs.persist_state) writeStateFile(statePath, store.state);
+    },
+    violations: [],
+    faults: [],
     runtimeInstanceId: uuidV7(),
     listeningSince: 0,
     webFolder: join(home, "web"),

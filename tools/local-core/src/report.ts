@@ -10,6 +10,7 @@ export interface RequestRecord {
   status: number;
   session_header: boolean;
   cookie: boolean;
+  body_keys: string[] | null; // the keys of a JSON object body, in the order sent
   at_ms: number;
 }
 

@@ -1,7 +1,9 @@
 // The HTTP side: the one route table, each handler checks its request and answers from the one store. One reply per
 // connection, the connection closed after it, bodies with a length and never chunked.
 import { createServer, IncomingMessage, Server, ServerResponse } from "node:http";
+import { takeFault, type FaultRule } from "./faults.js";
 import { Handler, json, Reply, Request, RouteTable, unauthorized } from "./http.js";
+import { bodyKeys } from "./request-shape.js";
 import { CONTROL_PATH_PREFIX } from "./routes/control.js";
 import { OPEN_API_PATHS, routeTable } from "./routes/table.js";
 import { SESSION_HEADER } from "./session.js";
@@ -55,6 +57,48 @@ function route(store: Store, routes: CompiledRoute[], request: Request): Reply {
   return path.startsWith("/api/") ? json(404, { detail: "not_found" }) : notFound();
 }
 
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// What a fault rule makes of the request: the reply to send, or null when the connection is to be dropped.
+async function withFault(rule: FaultRule | null, handle: () => Reply): Promise<Reply | null> {
+  if (rule === null) return handle();
+  const delay = rule.delay_ms ?? 0;
+  switch (rule.kind) {
+    case "answer":
+      await sleep(delay);
+      return json(rule.status ?? 500, rule.body ?? null);
+    case "delay":
+      await sleep(delay);
+      return handle();
+    case "html":
+      await sleep(delay);
+      return { status: 200, contentType: "text/html; charset=utf-8", body: "<!doctype html><p>proxy error</p>" };
+    case "empty":
+      await sleep(delay);
+      return { status: 200, contentType: "application/json", body: "" };
+    case "extra_member": {
+      const reply = handle();
+      try {
+        const value: unknown = JSON.parse(reply.body);
+        if (typeof value === "object" && value !== null && !Array.isArray(value))
+          return { ...reply, body: JSON.stringify({ ...value, unexpected_member: true }) };
+      } catch {
+        // not JSON: left as it is
+      }
+      return reply;
+    }
+    case "commit_then_delay": {
+      const reply = handle();
+      await sleep(delay);
+      return reply;
+    }
+    case "commit_then_drop":
+      handle();
+      await sleep(delay);
+      return null;
+  }
+}
+
 function send(response: ServerResponse, reply: Reply, cacheControl: string): void {
   const body = Buffer.from(reply.body, "utf8");
   response.writeHead(reply.status, {
@@ -88,7 +132,8 @@ export function startServer(store: Store, host: string, port: number): Promise<S
   const server = createServer(async (message, response) => {
     // The path as sent, not normalised, so the log shows what came and "/assets/../x" stays outside the assets.
     const [path = "/", query = ""] = (message.url ?? "/").split(/\?(.*)/s, 2);
-    let reply: Reply;
+    let reply: Reply | null;
+    let keys: string[] | null = null;
     try {
       const body = await readBody(message);
       const request = {
@@ -99,7 +144,10 @@ export function startServer(store: Store, host: string, port: number): Promise<S
         body: body ?? Buffer.alloc(0),
         params: {},
       };
-      reply = body === undefined ? json(413, { detail: "request_too_large" }) : route(store, routes, request);
+      keys = bodyKeys(request);
+      const fault = path.startsWith(CONTROL_PATH_PREFIX) ? null : takeFault(store.faults, request.method, path);
+      reply =
+        body === undefined ? json(413, { detail: "request_too_large" }) : await withFault(fault, () => route(store, routes, request));
     } catch (error) {
       reply = json(500, { detail: String(error) });
     }
@@ -108,15 +156,17 @@ export function startServer(store: Store, host: string, port: number): Promise<S
       store.report.report.requests.push({
         method: message.method ?? "",
         path,
-        status: reply.status,
+        status: reply?.status ?? 0,
         session_header: message.headers[SESSION_HEADER] !== undefined,
         cookie: message.headers.cookie !== undefined,
+        body_keys: keys,
         at_ms: Date.now(),
       });
       // Saved before the reply goes out, so whoever got the answer finds it in the report.
       store.report.save();
     }
-    send(response, reply, store.knobs.cache_control);
+    if (reply === null) response.socket?.destroy();
+    else send(response, reply, store.knobs.cache_control);
   });
   server.keepAliveTimeout = 0;
   return new Promise((resolve, reject) => {

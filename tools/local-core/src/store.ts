@@ -1,14 +1,23 @@
-// The one store every handler answers from: the knobs, the sessions, the report and the fixture entries.
+// The one store every handler answers from: the knobs, the sessions, the report, the fixture entries and the
+// workspace data.
+import type { FaultRule } from "./faults.js";
 import type { Fixtures } from "./fixtures.js";
 import type { Knobs } from "./knobs.js";
 import type { ReportWriter } from "./report.js";
+import type { Violation } from "./request-shape.js";
 import type { Sessions } from "./session.js";
+import type { WorkspaceState } from "./workspace-state.js";
 
 export interface Store {
   knobs: Knobs;
   sessions: Sessions;
   report: ReportWriter;
   fixtures: Fixtures;
+  // The workspace's typed collections, and what to do after a route changed them.
+  state: WorkspaceState;
+  changed: () => void;
+  violations: Violation[];
+  faults: FaultRule[];
   runtimeInstanceId: string;
   listeningSince: number;
   webFolder: string;

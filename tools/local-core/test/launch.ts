@@ -45,9 +45,10 @@ afterEach(async () => {
   }
 });
 
-// files: further files placed beside the launcher before it starts (a state file, for one).
-export function start(knobs?: object, drop?: string, files: Record<string, string> = {}): Started {
-  const base = mkdtempSync(join(tmpdir(), "local-core-test-"));
+// files: further files placed beside the launcher before it starts (a state file, for one). reuse: the folder of
+// an earlier start, whose program folder, knobs and kept files are used again.
+export function start(knobs?: object, drop?: string, files: Record<string, string> = {}, reuse?: string): Started {
+  const base = reuse ?? mkdtempSync(join(tmpdir(), "local-core-test-"));
   const home = join(base, "program");
   const root = join(base, "data root");
   const nativeTemp = join(base, "native-temp");

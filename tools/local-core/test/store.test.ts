@@ -85,3 +85,15 @@ test("the new knobs are checked like the others", () => {
     else assert.throws(() => parseKnobs(text), problem, text);
   }
 });
+
+test("a page driver beside the launcher is added to the page as one more module, and its steps are logged", async () => {
+  const core = start({ page_driver: "driver.js" }, undefined, { "driver.js": 'fetch("/probe/started");' });
+  await eventually(() => tokenOf(core.root));
+  const page = await eventually(() => get("/"));
+  assert.match(page.body, /<script type="module" src="\/__driver\/page-driver.js"><\/script><\/head>/);
+  const script = await get("/__driver/page-driver.js");
+  assert.equal(script.body, 'fetch("/probe/started");');
+  assert.equal((await get("/probe/started")).status, 200);
+  assert.ok(reportOf(core).requests.some((r: { path: string }) => r.path === "/probe/started"));
+  assert.throws(() => parseKnobs('{"page_driver": "../x.js"}'), /one script file/);
+});

@@ -23,7 +23,7 @@ function health(store: Store, request: Request): Reply {
       status: "ok",
       scope: "loopback_only",
       session_auth: "required",
-      workspace_id: knobs.workspace_id,
+      workspace_id: knobs.workspace_id ?? store.state.workspace.workspace_id,
       runtime_instance_id: store.runtimeInstanceId,
     },
     knobs.health_content_type,

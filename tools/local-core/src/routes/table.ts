@@ -3,12 +3,20 @@ import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
+import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
+import { WORKSPACE_ROUTES } from "./workspace.js";
 
 // Paths that answer for themselves; every other /api/ path needs the session first.
 export const OPEN_API_PATHS: ReadonlySet<string> = new Set([HEALTH_PATH]);
 
 // The control routes are the tests' own: served only when the knob adds them.
 export function routeTable(knobs: Knobs): RouteTable {
-  return { ...WEB_UI_ROUTES, ...SESSION_ROUTES, ...(knobs.control ? CONTROL_ROUTES : {}) };
+  return {
+    ...WEB_UI_ROUTES,
+    ...SESSION_ROUTES,
+    ...WORKSPACE_ROUTES,
+    ...STORAGE_ROUTES,
+    ...(knobs.control ? CONTROL_ROUTES : {}),
+  };
 }

@@ -1,6 +1,6 @@
 // The built web UI: its page, with the desktop program's page policy, and its assets.
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import type { Reply, Request, RouteTable } from "../http.js";
 import type { Store } from "../store.js";
 
@@ -14,6 +14,8 @@ export const CONTENT_SECURITY_POLICY =
   "media-src 'self' http://127.0.0.1:8765 blob:; img-src 'self' data:; style-src 'self'; frame-src 'none'; " +
   "object-src 'none'; base-uri 'none'; form-action 'self'";
 
+export const DRIVER_PATH = "/__driver/page-driver.js";
+
 function page(store: Store): Reply {
   let body = FALLBACK_PAGE;
   try {
@@ -21,6 +23,8 @@ function page(store: Store): Reply {
   } catch {
     // no built web UI beside the stand-in: the fallback page
   }
+  // The driver acts as a user of the real page; the page itself stays as built.
+  if (store.knobs.page_driver !== null) body = body.replace("</head>", `<script type="module" src="${DRIVER_PATH}"></script></head>`);
   return {
     status: 200,
     contentType: "text/html; charset=utf-8",
@@ -47,8 +51,21 @@ function asset(store: Store, { path }: Request): Reply | undefined {
   }
 }
 
+function driver(store: Store): Reply | undefined {
+  if (store.knobs.page_driver === null) return undefined;
+  try {
+    const body = readFileSync(join(dirname(store.webFolder), store.knobs.page_driver), "utf8");
+    return { status: 200, contentType: "text/javascript; charset=utf-8", body };
+  } catch {
+    return undefined;
+  }
+}
+
 export const WEB_UI_ROUTES: RouteTable = {
   "GET /": page,
+  [`GET ${DRIVER_PATH}`]: driver,
+  // A driver's or probe page's report of a step: the request log is the record.
+  "GET /probe/:step": () => ({ status: 200, contentType: "application/json", body: "{}" }),
   "GET /index.html": page,
   "GET /assets/:name": asset,
 };

@@ -1,0 +1,200 @@
+// The browser suite's ground: one stand-in local core per spec file (inside the file's own network namespace, as
+// the smoke test runs), a fresh browser context per test with a fake desktop host answered from a Node-side table,
+// and the checks every test ends with: no request-shape violation at the stand-in and no axe finding in the
+// name, label, role and keyboard rules.
+import { spawn } from "node:child_process";
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchTestBrowser } from "./browser.mjs";
+
+export const ORIGIN = "http://127.0.0.1:8765";
+const require = createRequire(import.meta.url);
+const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+export const AXE_RULES = [
+  "aria-allowed-attr", "aria-allowed-role", "aria-command-name", "aria-hidden-focus", "aria-input-field-name",
+  "aria-required-attr", "aria-required-children", "aria-required-parent", "aria-roles", "aria-toggle-field-name",
+  "aria-valid-attr", "aria-valid-attr-value", "button-name", "duplicate-id-aria", "input-button-name", "label",
+  "link-name", "nested-interactive", "select-name", "tabindex", "scrollable-region-focusable", "frame-focusable-content",
+];
+
+function call(method, path, body) {
+  return new Promise((resolve, reject) => {
+    const data = body === undefined ? undefined : JSON.stringify(body);
+    const headers = data === undefined ? {} : { "content-type": "application/json" };
+    const sent = request({ host: "127.0.0.1", port: 8765, path, method, headers, agent: false }, (response) => {
+      let text = "";
+      response.setEncoding("utf8");
+      response.on("data", (chunk) => (text += chunk));
+      response.on("end", () => resolve({ status: response.statusCode, json: text ? JSON.parse(text) : null }));
+    });
+    sent.on("error", reject);
+    sent.end(data);
+  });
+}
+
+export async function startStandIn(knobs = {}) {
+  const launcher = process.env.LOCAL_CORE_LAUNCHER;
+  if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) throw new Error("e2e: needs LOCAL_CORE_LAUNCHER and a private network namespace");
+  const base = mkdtempSync(join(tmpdir(), "ui-e2e-"));
+  const program = join(base, "program");
+  const root = join(base, "data root");
+  mkdirSync(join(root, "cache"), { recursive: true });
+  mkdirSync(program);
+  copyFileSync(launcher, join(program, "vornai-local-core"));
+  cpSync(new URL("../dist/", import.meta.url).pathname, join(program, "web"), { recursive: true });
+  writeFileSync(join(program, "local-core-knobs.json"), JSON.stringify({ lenient: true, control: true, fixture: "demo", ...knobs }));
+  const child = spawn(
+    join(program, "vornai-local-core"),
+    ["serve", "--host", "127.0.0.1", "--port", "8765", "--data-dir", root, "--managed-asr-pack", join(root, "pack")],
+    { cwd: program, env: {}, stdio: ["pipe", "inherit", "inherit"] },
+  );
+  const tokenPath = join(root, "cache", "api-session.token");
+  for (const deadline = Date.now() + 15_000; ; await new Promise((r) => setTimeout(r, 50))) {
+    try {
+      if (JSON.parse(readFileSync(join(program, "local-core-report.json"), "utf8")).listening) break;
+    } catch {
+      // not yet
+    }
+    if (Date.now() > deadline) throw new Error("the stand-in local core did not get ready");
+  }
+  const token = readFileSync(tokenPath, "utf8").trim();
+  return {
+    token,
+    control: {
+      reset: (fixture = "demo") => call("POST", "/__control/reset", { fixture }),
+      faults: (rules) => call("PUT", "/__control/faults", rules),
+      violations: async () => (await call("GET", "/__control/violations")).json,
+      requests: async () => (await call("GET", "/__control/requests")).json,
+    },
+    stop() {
+      child.kill("SIGKILL");
+      rmSync(base, { recursive: true, force: true });
+    },
+  };
+}
+
+// The page side of the fake host: every invoke goes to the Node table through one binding; the table's answer
+// comes back as an envelope, a refusal as a plain text, as the real host does.
+const FAKE_HOST_SCRIPT = () => {
+  const listeners = new Map();
+  let next = 1;
+  window.__vornaiFakeHostEmit = (event, payload) => {
+    for (const [, entry] of listeners) if (entry.event === event) entry.handler(payload);
+  };
+  window.__VORNAI_DESKTOP__ = Object.freeze({
+    version: 1,
+    invoke: async (command, args) => {
+      const answer = await window.__vornaiFakeHostCall(command, args);
+      if (!answer.ok) throw answer.error;
+      return answer.value;
+    },
+    listen: async (event, handler) => {
+      const id = next++;
+      listeners.set(id, { event, handler });
+      return id;
+    },
+    unlisten: async (_event, id) => {
+      listeners.delete(id);
+    },
+  });
+};
+
+export function createBrowserSuite() {
+  const tests = [];
+  const test = (name, body) => tests.push({ name, body });
+  async function run({ knobs } = {}) {
+    const core = await startStandIn(knobs);
+    const browser = await launchTestBrowser();
+    let failed = 0;
+    try {
+      for (const { name, body } of tests) {
+        await core.control.reset("demo");
+        const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+        const hostCalls = [];
+        let hostTable = null;
+        let sessionOpened = false;
+        const errors = [];
+        const started = Date.now();
+        try {
+          const helpers = {
+            core,
+            context,
+            hostCalls,
+            // Installs the fake desktop host for the pages opened after this call.
+            async desktopHost(table) {
+              hostTable = table;
+              await context.exposeBinding("__vornaiFakeHostCall", async (_source, command, args) => {
+                hostCalls.push({ command, args });
+                const entry = hostTable[command];
+                if (entry === undefined) return { ok: false, error: `unknown command ${command}` };
+                try {
+                  return { ok: true, value: typeof entry === "function" ? await entry(args) : entry };
+                } catch (error) {
+                  return { ok: false, error: error instanceof Error ? error.message : String(error) };
+                }
+              });
+              await context.addInitScript(FAKE_HOST_SCRIPT);
+            },
+            async open(hash, { storage } = {}) {
+              if (storage) {
+                await context.addInitScript((entries) => {
+                  if (window.location.protocol !== "http:") return;
+                  for (const [key, value] of entries) if (window.localStorage.getItem(key) === null) window.localStorage.setItem(key, value);
+                }, Object.entries(storage));
+              }
+              const page = await context.newPage();
+              page.on("pageerror", (error) => errors.push(error.message));
+              page.on("console", (message) => message.type() === "error" && !/Failed to load resource/.test(message.text()) && errors.push(message.text()));
+              // The host's first navigation carries only the token, and the page takes the whole fragment out of the
+              // address; the context then holds the session cookie, and a fresh load opens the fragment under test.
+              if (!sessionOpened) {
+                await page.goto(`${ORIGIN}/#session=${core.token}`);
+                await page.waitForSelector("[data-surface=main][data-session-state=ready]", { timeout: 15_000 });
+                sessionOpened = true;
+                await page.goto("about:blank");
+              }
+              await page.goto(`${ORIGIN}/${hash}`);
+              await page.waitForSelector("[data-surface=main][data-session-state=ready]", { timeout: 15_000 });
+              return page;
+            },
+            async axe(page) {
+              await page.evaluate(AXE_SOURCE);
+              return page.evaluate(async (rules) => {
+                const result = await window.axe.run(document, { runOnly: { type: "rule", values: rules } });
+                return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+              }, AXE_RULES);
+            },
+          };
+          const pages = await body(helpers);
+          for (const page of context.pages()) {
+            const findings = await helpers.axe(page);
+            if (findings.length) throw new Error(`axe findings: ${JSON.stringify(findings)}`);
+          }
+          void pages;
+          const violations = await core.control.violations();
+          if (violations.length) throw new Error(`request-shape violations: ${JSON.stringify(violations)}`);
+          if (errors.length) throw new Error(`page errors: ${JSON.stringify(errors)}`);
+          console.log(`ok ${name} (${Date.now() - started} ms)`);
+        } catch (error) {
+          failed += 1;
+          console.log(`FAILED ${name}: ${error instanceof Error ? error.stack : error}`);
+        } finally {
+          await context.close();
+        }
+      }
+    } finally {
+      await browser.close();
+      core.stop();
+    }
+    console.log(`${tests.length - failed} passed, ${failed} failed`);
+    process.exit(failed ? 1 : 0);
+  }
+  return { test, run };
+}
+
+export function expect(condition, message, detail) {
+  if (!condition) throw new Error(`${message}${detail === undefined ? "" : `: ${JSON.stringify(detail)}`}`);
+}

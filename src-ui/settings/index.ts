@@ -1,0 +1,18 @@
+export { StorageCapacityStatus, checkStorageCapacity } from "./storage-capacity";
+export {
+  announceCloudStorageStatus,
+  checkCloudStorageStatus,
+  CLOUD_STORAGE_CHANGED_EVENT,
+  CLOUD_WEB_ORIGIN,
+  destinationStateOf,
+  externalStatusLine,
+  storageDestinationText,
+  useCloudStorageStatus,
+} from "./cloud-storage";
+export type { CloudStorageState, CloudStorageStatus } from "./cloud-storage";
+export { CloudStorageDestinationSettings } from "./cloud-storage-destination";
+export { StorageLocationSettings } from "./storage-location-settings";
+export { MeetingCloudSaveCard, PlanStorageStatus, StorageLocationSummary } from "./storage-summaries";
+export { useStorageLocation } from "./storage-location";
+export type { StorageChangeMode, StorageLocationState } from "./storage-location";
+export { displayStoragePath, formatStorageBytes, storageErrorMessage } from "./storage-text";

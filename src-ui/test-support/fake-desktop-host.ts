@@ -1,0 +1,67 @@
+// A stand-in for the desktop program's page interface (window.__VORNAI_DESKTOP__), answered from a table of
+// command handlers, with a log of every call; tests emit host events and the main window's close through it.
+import { CLOSE_REQUESTED_EVENT } from "../foundation";
+
+export type HostCall = { command: string; args: Record<string, unknown> };
+// A handler answers with a value (or a promise of one); throwing or rejecting rejects the call with that text.
+export type HostHandler = (args: Record<string, unknown>) => unknown;
+export type HostTable = Record<string, HostHandler | { value: unknown } | { error: string }>;
+
+export type FakeDesktopHost = {
+  calls: HostCall[];
+  commands: () => string[];
+  answer: (command: string, handler: HostTable[string]) => void;
+  emit: (event: string, payload: unknown) => void;
+  requestClose: () => void;
+  listeners: (event: string) => number;
+  uninstall: () => void;
+};
+
+export function installFakeDesktopHost(table: HostTable = {}): FakeDesktopHost {
+  const handlers: HostTable = { ...table };
+  const calls: HostCall[] = [];
+  const subscriptions = new Map<number, { event: string; handler: (payload: unknown) => void }>();
+  let nextId = 1;
+  const host = Object.freeze({
+    version: 1 as const,
+    async invoke(command: string, args: Record<string, unknown>) {
+      calls.push({ command, args });
+      const entry = handlers[command];
+      if (entry === undefined) throw `unknown command ${command}`;
+      if (typeof entry === "function") {
+        try {
+          return await entry(args);
+        } catch (reason) {
+          throw reason instanceof Error ? reason.message : String(reason);
+        }
+      }
+      if ("error" in entry) throw entry.error;
+      return entry.value;
+    },
+    async listen(event: string, handler: (payload: unknown) => void) {
+      const id = nextId++;
+      subscriptions.set(id, { event, handler });
+      return id;
+    },
+    async unlisten(_event: string, id: number) {
+      subscriptions.delete(id);
+    },
+  });
+  window.__VORNAI_DESKTOP__ = host;
+  const emit = (event: string, payload: unknown) => {
+    for (const subscription of [...subscriptions.values()]) if (subscription.event === event) subscription.handler(payload);
+  };
+  return {
+    calls,
+    commands: () => calls.map((call) => call.command),
+    answer: (command, handler) => {
+      handlers[command] = handler;
+    },
+    emit,
+    requestClose: () => emit(CLOSE_REQUESTED_EVENT, null),
+    listeners: (event) => [...subscriptions.values()].filter((subscription) => subscription.event === event).length,
+    uninstall: () => {
+      delete window.__VORNAI_DESKTOP__;
+    },
+  };
+}

@@ -1,0 +1,77 @@
+// Answers of the local core as the demo data set gives them, for component tests.
+import type { ApiTable } from "./fake-local-api";
+
+export const WORKSPACE_ID = "01934a5e-8f3b-7c2d-9e4f-5a6b7c8d9e0f";
+
+export const demoMeetings = [
+  { meeting_id: "m-1", title: "週次定例", status: "completed", record_version: 4 },
+  { meeting_id: "m-2", title: "採用面談", status: "processing", record_version: 2 },
+  { meeting_id: "m-3", title: "顧客打ち合わせ", status: "recording", record_version: 1 },
+];
+
+export const demoCapacity = {
+  schema_version: 1,
+  storage_mode: "local",
+  status: "ready",
+  total_bytes: 512_000_000_000,
+  used_bytes: 212_000_000_000,
+  free_bytes: 300_000_000_000,
+};
+
+export const demoCloudStatus = {
+  schema_version: 1,
+  preference: { auto_save: false, connection_display_name: null, connection_id: null, provider: null, state_version: 2 },
+  effective_destination: { auto_save: false, connected: false, display_name: null, provider: null },
+  connection_status: "verified",
+  connection_error: null,
+  capabilities: {
+    google_drive: { configured: true, desktop_supported: true, direct_upload_available: true },
+    pcloud: { configured_for_web: true, desktop_supported: false, direct_upload_available: false, reason: "native_v1_reserved" },
+  },
+  connections: [
+    {
+      account_label: "user@example.com",
+      connection_id: "gd-1",
+      desktop_supported: true,
+      display_name: "マイドライブ",
+      provider: "GOOGLE_DRIVE",
+      root_folder_name: "VornAI",
+      root_web_url: "https://drive.google.com/drive/folders/x",
+      status: "ACTIVE",
+      unsupported_reason: null,
+    },
+    {
+      account_label: null,
+      connection_id: "pc-1",
+      desktop_supported: false,
+      display_name: "pCloud",
+      provider: "PCLOUD",
+      root_folder_name: "VornAI",
+      root_web_url: "https://my.pcloud.com/",
+      status: "ACTIVE",
+      unsupported_reason: "native_v1_reserved",
+    },
+  ],
+  jobs: { queued: 0, retry_wait: 0 },
+};
+
+// Every request the workspace makes on opening, answered well.
+export function workspaceApi(overrides: ApiTable = {}): ApiTable {
+  return {
+    "GET /api/v1/meetings": { body: { meetings: demoMeetings } },
+    "GET /api/v1/workspace": { body: { workspace_id: WORKSPACE_ID, name: "個人", kind: "personal", record_version: 3 } },
+    "GET /api/v1/projects": {
+      body: {
+        projects: [
+          { project_id: "p-1", workspace_id: WORKSPACE_ID, name: "営業", description: "", archived_at: null, record_version: 1 },
+          { project_id: "p-2", workspace_id: WORKSPACE_ID, name: "旧案件", description: "", archived_at: "2026-01-01T00:00:00Z", record_version: 2 },
+        ],
+      },
+    },
+    "GET /api/v1/participants": { body: { participants: [{ participant_id: "u-1", workspace_id: WORKSPACE_ID, display_name: "佐藤" }] } },
+    "GET /api/v1/glossary": { body: { terms: [] } },
+    "GET /api/v1/storage/capacity": { body: demoCapacity },
+    "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
+    ...overrides,
+  };
+}

@@ -1,0 +1,35 @@
+// What the shell hands to the router: the shared data and the operations on it.
+import type { FrameAccount } from "./frame-classes";
+
+export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
+export type WorkspaceRecord = { workspace_id: string; name?: unknown; record_version: number } & Record<string, unknown>;
+export type DirectoryEntry = Record<string, unknown>;
+
+export type WorkspaceShellView = {
+  sessionReady: boolean;
+  busy: boolean;
+  error: string;
+  notice: string;
+  workspaceError: string;
+  backgroundProcessing: { title: string; detail: string } | null;
+  activeRecording: { meetingId: string; title: string; durationUs: number } | null;
+  meetings: MeetingListEntry[];
+  selectedMeetingId: string | null;
+  meetingDetailState: "none" | "loading" | "loaded";
+  workspace: WorkspaceRecord | null;
+  projects: DirectoryEntry[];
+  participants: DirectoryEntry[];
+  glossary: unknown[];
+  account: FrameAccount;
+  onReturnToLive: (() => void) | null;
+  onDismissNotice: () => void;
+  onOpenMeeting: (meetingId: string) => void;
+  onRetry: () => void;
+  onRetrySession: () => void;
+  onRetryMeetingDetail: () => void;
+  onCreateProject: (name: string, description?: string) => Promise<boolean>;
+  onRenameWorkspace: (name: string) => Promise<boolean>;
+  loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<void>;
+  loadWorkspaceDirectory: () => Promise<boolean>;
+  openNoteAfterRecording: (meetingId: string, notice: string | null) => void;
+};

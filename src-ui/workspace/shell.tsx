@@ -1,0 +1,344 @@
+// The root of the main surface: opens the session, holds the shared data, composes the messages and handles the
+// main window's close.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  bootstrapLocalSession,
+  describeError,
+  describeWorkspaceError,
+  desktopBridge,
+  localApiRequest,
+  localApiRequestWithin,
+  type LocalSession,
+  type ManagedSpeechStatus,
+} from "../foundation";
+import { handleMainCloseRequest } from "./close-flow";
+import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
+import { moveFragment, noteFragment } from "./routes";
+import { WorkspaceRouter, type WorkspacePages } from "./router";
+import type { DirectoryEntry, MeetingListEntry, WorkspaceRecord, WorkspaceShellView } from "./shell-view";
+import { checkWorkspaceDirectory, WORKSPACE_DIRECTORY_INVALID } from "./workspace-directory";
+import { runWorkspaceMutation, type WorkspaceError } from "./workspace-mutation";
+
+export type WorkspaceShellProps = {
+  openSession?: () => Promise<LocalSession>;
+  pages?: WorkspacePages;
+};
+
+type BackgroundMessage = { meetingId: string; tone: "notice" | "error"; message: string } | null;
+
+// The messages at the top of the page: a meeting's own background message wins for its tone; a recording error
+// stands first and alone when the other says the same.
+export function composeShellMessages(input: {
+  generalError: string;
+  generalNotice: string;
+  recordingError: string;
+  background: BackgroundMessage;
+  selectedMeetingId: string | null;
+}): { error: string; notice: string; noticeIsBackground: boolean } {
+  const background = input.background && input.background.meetingId === input.selectedMeetingId ? input.background : null;
+  const other = background?.tone === "error" ? background.message : input.generalError;
+  let error = other;
+  if (input.recordingError) error = !other || other === input.recordingError ? input.recordingError : `${input.recordingError} ${other}`;
+  const noticeIsBackground = background?.tone === "notice";
+  return { error, notice: noticeIsBackground ? background.message : input.generalNotice, noticeIsBackground };
+}
+
+function isEditable(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
+}
+
+export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: WorkspaceShellProps) {
+  const mounted = useRef(true);
+  const [sessionRetry, setSessionRetry] = useState(0);
+  const [session, setSession] = useState<{ runtimeInstanceId: string; managedAsr: ManagedSpeechStatus | null } | null>(null);
+  const [meetings, setMeetings] = useState<MeetingListEntry[]>([]);
+  const [selectedMeetingId, setSelectedMeetingId] = useState<string | null>(null);
+  const selectedRef = useRef<string | null>(null);
+  const chosenByUser = useRef(false);
+  const [, setDetailReload] = useState(0);
+  const [workspace, setWorkspace] = useState<WorkspaceRecord | null>(null);
+  const workspaceRef = useRef<WorkspaceRecord | null>(null);
+  const [projects, setProjects] = useState<DirectoryEntry[]>([]);
+  const [participants, setParticipants] = useState<DirectoryEntry[]>([]);
+  const [glossary, setGlossary] = useState<unknown[]>([]);
+  const [generalError, setGeneralError] = useState("");
+  const [generalNotice, setGeneralNotice] = useState("");
+  const [recordingError, setRecordingError] = useState("");
+  const [background, setBackground] = useState<BackgroundMessage>(null);
+  const [workspaceError, setWorkspaceError] = useState<WorkspaceError>(null);
+  const mutationSlot = useRef<string | null>(null);
+  const [mutationBusy, setMutationBusy] = useState(false);
+  const directoryGeneration = useRef(0);
+  const closeLease = useRef<number | null>(null);
+  const confirmationOpen = useRef(false);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      directoryGeneration.current += 1;
+      confirmationOpen.current = false;
+    };
+  }, []);
+
+  const select = useCallback((id: string | null) => {
+    selectedRef.current = id;
+    setSelectedMeetingId(id);
+  }, []);
+
+  // 1. The session, again on every retry.
+  useEffect(() => {
+    let current = true;
+    setGeneralError("");
+    openSession().then(
+      (opened) => current && mounted.current && setSession({ runtimeInstanceId: opened.runtimeInstanceId, managedAsr: opened.managedAsr }),
+      (failure: unknown) => current && mounted.current && setGeneralError(describeError(failure)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [openSession, sessionRetry]);
+
+  const loadMeetingList = useCallback(
+    async (showErrors = true, options: { signal?: AbortSignal; deadline?: number } = {}) => {
+      try {
+        const init = { signal: options.signal };
+        const answer =
+          options.deadline !== undefined
+            ? await localApiRequestWithin("/api/v1/meetings", init, options.deadline)
+            : await localApiRequest("/api/v1/meetings", init);
+        const list = checkMeetingList(answer);
+        if (!list) throw new Error(MEETING_LIST_INVALID);
+        if (!mounted.current) return;
+        setMeetings(list);
+        // No recording of this page is known to be active until the recording pages plug in.
+        select(selectMeeting(list, selectedRef.current, chosenByUser.current, false));
+      } catch (failure) {
+        if (showErrors && mounted.current) setGeneralError(describeError(failure));
+        throw failure;
+      }
+    },
+    [select],
+  );
+
+  const loadWorkspaceDirectory = useCallback(async (): Promise<boolean> => {
+    if (!mounted.current) return false;
+    const generation = ++directoryGeneration.current;
+    setWorkspaceError(null);
+    const stale = () => generation !== directoryGeneration.current || !mounted.current;
+    try {
+      const [workspaceAnswer, projectAnswer, participantAnswer] = await Promise.all([
+        localApiRequest("/api/v1/workspace"),
+        localApiRequest("/api/v1/projects"),
+        localApiRequest("/api/v1/participants"),
+      ]);
+      const directory = checkWorkspaceDirectory(workspaceAnswer, projectAnswer, participantAnswer);
+      if (!directory) throw new Error(WORKSPACE_DIRECTORY_INVALID);
+      if (stale()) return false;
+      workspaceRef.current = directory.workspace;
+      setWorkspace(directory.workspace);
+      setProjects(directory.projects);
+      setParticipants(directory.participants);
+      return true;
+    } catch (failure) {
+      if (stale()) return false;
+      setWorkspaceError({ surface: "all", message: describeWorkspaceError(failure) });
+      throw failure;
+    }
+  }, []);
+
+  const refreshWorkspace = useCallback(() => {
+    setGeneralError("");
+    // Each load settles on its own; one failure stops none of the others.
+    loadMeetingList().catch(() => {});
+    loadWorkspaceDirectory().catch(() => {});
+    localApiRequest("/api/v1/glossary").then(
+      (answer) => {
+        if (!mounted.current) return;
+        const terms = typeof answer === "object" && answer !== null ? (answer as { terms?: unknown }).terms : undefined;
+        if (Array.isArray(terms)) setGlossary(terms);
+      },
+      (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
+    );
+  }, [loadMeetingList, loadWorkspaceDirectory]);
+
+  // 2. The shared data, each time the session becomes ready or the local core restarted.
+  const runtimeInstanceId = session?.runtimeInstanceId ?? null;
+  useEffect(() => {
+    if (runtimeInstanceId !== null) refreshWorkspace();
+  }, [runtimeInstanceId, refreshWorkspace]);
+
+  const mutationContext = useMemo(
+    () => ({
+      slot: mutationSlot,
+      mounted: () => mounted.current,
+      reloadDirectory: loadWorkspaceDirectory,
+      setWorkspaceError,
+      setNotice: setGeneralNotice,
+      onSlotChange: () => setMutationBusy(mutationSlot.current !== null),
+    }),
+    [loadWorkspaceDirectory],
+  );
+
+  const createProject = useCallback(
+    async (name: string, description = "") => {
+      const trimmed = name.trim();
+      if (trimmed === "") return false;
+      return runWorkspaceMutation(
+        mutationContext,
+        "projects",
+        "project:create",
+        () => localApiRequest("/api/v1/projects", { method: "POST", body: JSON.stringify({ name: trimmed, description: description.trim() }) }),
+        `プロジェクト「${trimmed}」を作成しました。`,
+      );
+    },
+    [mutationContext],
+  );
+
+  const renameWorkspace = useCallback(
+    async (name: string) => {
+      const loaded = workspaceRef.current;
+      const trimmed = name.trim();
+      if (!loaded || trimmed === "") return false;
+      return runWorkspaceMutation(
+        mutationContext,
+        "workspace",
+        "workspace:product-update",
+        () =>
+          localApiRequest("/api/v1/workspace", {
+            method: "PATCH",
+            body: JSON.stringify({ expected_version: loaded.record_version, name: trimmed }),
+          }),
+        `ワークスペース名を「${trimmed}」へ更新しました。`,
+      );
+    },
+    [mutationContext],
+  );
+
+  const openMeeting = useCallback(
+    (meetingId: string) => {
+      chosenByUser.current = true;
+      select(meetingId);
+      setDetailReload((value) => value + 1);
+    },
+    [select],
+  );
+
+  // The recording pages call it once a recording was stopped.
+  const openNoteAfterRecording = useCallback(
+    (meetingId: string, notice: string | null) => {
+      chosenByUser.current = true;
+      select(meetingId);
+      setGeneralError("");
+      setRecordingError("");
+      setGeneralNotice(notice ?? "");
+      const fragment = noteFragment(meetingId);
+      if (window.location.hash !== fragment) moveFragment(fragment);
+    },
+    [select],
+  );
+
+  // 8. The close of "main", only inside the desktop program.
+  useEffect(() => {
+    if (!desktopBridge.isDesktop()) return;
+    let disposed = false;
+    let stop: (() => void) | null = null;
+    const context = {
+      host: desktopBridge,
+      lease: closeLease,
+      confirmationOpen,
+      mounted: () => mounted.current && !disposed,
+      // No recording of this page is active until the recording pages plug in: the close exits at once.
+      recordingActive: () => false,
+      stopRecording: async () => false,
+      setRecordingError,
+    };
+    desktopBridge
+      .onCloseRequested((request) => {
+        void handleMainCloseRequest(context, request);
+      })
+      .then(
+        (unsubscribe) => (disposed ? unsubscribe() : (stop = unsubscribe)),
+        () => {},
+      );
+    return () => {
+      disposed = true;
+      stop?.();
+      confirmationOpen.current = false;
+    };
+  }, []);
+
+  // 9. Keys of the whole surface, outside text entry.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (isEditable(event.target)) return;
+      if (event.key === "/" && !event.altKey && !event.ctrlKey && !event.metaKey) {
+        const target = document.querySelector<HTMLElement>("#meeting-search");
+        if (target) {
+          event.preventDefault();
+          target.focus();
+        }
+      } else if ((event.key === "p" || event.key === "P" || event.code === "KeyP") && event.altKey && !event.ctrlKey && !event.metaKey) {
+        const target = document.querySelector<HTMLElement>("#speaker-controls");
+        if (target) {
+          event.preventDefault();
+          target.focus();
+        }
+      } else if (event.key === "Escape") {
+        setGeneralNotice("");
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const messages = composeShellMessages({ generalError, generalNotice, recordingError, background, selectedMeetingId });
+  const sessionReady = session !== null;
+  const view: WorkspaceShellView = {
+    sessionReady,
+    busy: mutationBusy,
+    error: messages.error,
+    notice: messages.notice,
+    workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
+    backgroundProcessing: null,
+    activeRecording: null,
+    meetings,
+    selectedMeetingId,
+    meetingDetailState: "none",
+    workspace,
+    projects,
+    participants,
+    glossary,
+    account: null,
+    onReturnToLive: null,
+    onDismissNotice: () => (messages.noticeIsBackground ? setBackground(null) : setGeneralNotice("")),
+    onOpenMeeting: openMeeting,
+    onRetry: refreshWorkspace,
+    onRetrySession: () => {
+      setGeneralError("");
+      setSession(null);
+      setSessionRetry((value) => value + 1);
+    },
+    onRetryMeetingDetail: () => {
+      setGeneralError("");
+      setDetailReload((value) => value + 1);
+    },
+    onCreateProject: createProject,
+    onRenameWorkspace: renameWorkspace,
+    loadMeetingList,
+    loadWorkspaceDirectory,
+    openNoteAfterRecording,
+  };
+
+  return (
+    <div
+      className="pv-surface"
+      data-surface="main"
+      data-session-state={sessionReady ? "ready" : generalError ? "failed" : "opening"}
+      data-selected-meeting={selectedMeetingId ?? undefined}
+    >
+      <WorkspaceRouter shell={view} pages={pages} />
+    </div>
+  );
+}

@@ -1,0 +1,114 @@
+// The typed collections the workspace's routes answer from: one record per set, replaced whole by a reset and
+// written back after every change when the persist knob asks for it.
+import { randomBytes } from "node:crypto";
+import { closeSync, fsyncSync, openSync, readFileSync, renameSync, writeSync } from "node:fs";
+
+export interface Workspace {
+  workspace_id: string;
+  name: string;
+  kind: "personal";
+  record_version: number;
+}
+export interface Project {
+  project_id: string;
+  workspace_id: string;
+  name: string;
+  description: string;
+  archived_at: string | null;
+  record_version: number;
+}
+export interface Participant {
+  participant_id: string;
+  workspace_id: string;
+  display_name: string;
+}
+export interface Term {
+  term_id: string;
+  term: string;
+  reading: string;
+}
+export interface Meeting {
+  meeting_id: string;
+  title: string;
+  status: string;
+  record_version: number;
+  started_at: string;
+  created_at: string;
+  duration_us: number;
+  participant_ids: string[];
+  project_ids: string[];
+  review_required_count: number;
+  audio_available: boolean;
+}
+export interface CloudConnection {
+  account_label: string | null;
+  connection_id: string;
+  desktop_supported: boolean;
+  display_name: string;
+  provider: "GOOGLE_DRIVE" | "PCLOUD";
+  root_folder_name: string;
+  root_web_url: string;
+  status: "ACTIVE";
+  unsupported_reason: "native_v1_reserved" | null;
+}
+export interface CloudStorage {
+  preference: { auto_save: boolean; connection_id: string | null; provider: "GOOGLE_DRIVE" | null; state_version: number };
+  google_drive_configured: boolean;
+  pcloud_configured_for_web: boolean;
+  connections: CloudConnection[];
+  jobs: { queued: number; retry_wait: number };
+  enqueued: string[];
+}
+export interface Disk {
+  total_bytes: number;
+  free_bytes: number;
+}
+
+export interface WorkspaceState {
+  workspace: Workspace;
+  projects: Project[];
+  participants: Participant[];
+  terms: Term[];
+  meetings: Meeting[];
+  disk: Disk;
+  cloud: CloudStorage;
+}
+
+export const STATE_FILE = "local-core-state.json";
+
+// Lower-case UUID version 7 ids for records the stand-in makes.
+export function newRecordId(now: number = Date.now()): string {
+  const bytes = randomBytes(16);
+  for (let i = 0; i < 6; i++) bytes[i] = Math.floor(now / 2 ** (8 * (5 - i))) & 0xff;
+  bytes[6] = ((bytes[6] ?? 0) & 0x0f) | 0x70;
+  bytes[8] = ((bytes[8] ?? 0) & 0x3f) | 0x80;
+  const hex = bytes.toString("hex");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+// Complete from the moment it exists: a temporary file in the same folder, flushed, then renamed over the old one.
+export function writeStateFile(path: string, state: WorkspaceState): void {
+  const temporary = `${path}.${process.pid}.tmp`;
+  const fd = openSync(temporary, "w", 0o600);
+  try {
+    writeSync(fd, JSON.stringify(state, null, 2) + "\n");
+    fsyncSync(fd);
+  } finally {
+    closeSync(fd);
+  }
+  renameSync(temporary, path);
+}
+
+export function readStateFile(path: string): WorkspaceState | null {
+  let text: string;
+  try {
+    text = readFileSync(path, "utf8");
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === "ENOENT") return null;
+    throw error;
+  }
+  const parsed = JSON.parse(text) as WorkspaceState;
+  if (typeof parsed !== "object" || parsed === null || typeof parsed.workspace?.workspace_id !== "string")
+    throw new Error("the kept state is not a workspace state");
+  return parsed;
+}
