@@ -9,7 +9,7 @@
 
 #include "host/live_panels/panel_window.hpp"
 #include "host/lifecycle/application_close.hpp"
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -33,8 +33,9 @@ struct RunEventContext {
   // The panel windows as the layout saver sees them; it outlives every saver, which the shutdown joins. Without
   // it the secondary windows' events are not handled.
   std::shared_ptr<const PanelApplication> panels;
-  // What a close request of "main" acts on; without it the close is only held back.
-  std::optional<ApplicationHandle> application;
+  // What a close request of "main" acts on (the host's handle, which outlives the loop); without it the close is
+  // only held back.
+  const ApplicationHandle* application = nullptr;
 };
 
 // The run-event callback: turns the close of "main" into the page's close request and runs the shutdown once, on

@@ -53,6 +53,24 @@ constexpr int kDefaultIconSize = 16;
 
 }  // namespace
 
+shell::WindowSpec main_window_spec(const context::WindowConfig& config) {
+  shell::WindowSpec spec;
+  spec.label = config.label;
+  spec.url = config.url;
+  spec.title = config.title;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.min_width = config.min_width;
+  spec.min_height = config.min_height;
+  spec.visible = config.visible;
+  spec.resizable = config.resizable;
+  spec.decorations = config.decorations;
+  spec.transparent = config.transparent;
+  spec.always_on_top = config.always_on_top;
+  spec.skip_taskbar = config.skip_taskbar;
+  return spec;
+}
+
 context::AppContext run_context_creation(context::EmbeddedAssets embedded) {
   return context::build_app_context(embedded);
 }
@@ -108,7 +126,7 @@ Result<void> setup_application(shell::Application& application, HostApplication&
 int run_built_application(shell::Application& application, HostApplication& host) {
   host.attach(application);
   RunEventContext run_context;
-  run_context.application.emplace(host.handle());
+  run_context.application = &host.handle();
   run_context.panels = host.panels();
   const int code = application.run([&run_context](shell::Application& app, shell::RunEvent& event) {
     handle_run_event(app, event, run_context);
@@ -144,6 +162,7 @@ int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, 
     for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
     return routes;
   });
+  builder.startup_windows.push_back(main_window_spec(app_context.main_window));
   host.set_tray_icon(tray_icon_pixmap(app_context.default_icon_rgba, kDefaultIconSize, kDefaultIconSize));
 
   auto application = toolkit.build_application(std::move(builder), std::move(app_context));

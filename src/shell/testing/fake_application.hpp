@@ -20,8 +20,7 @@ namespace vornai_vizez_desktop::shell {
 
 class FakeApplication final : public Application {
  public:
-  explicit FakeApplication(Builder builder, std::vector<WindowSpec> startup_windows = {})
-      : Application(std::move(builder), std::move(startup_windows)) {
+  explicit FakeApplication(Builder builder) : Application(std::move(builder)) {
     monitors_.push_back(Monitor{"fake-0", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1});
   }
 
@@ -35,6 +34,11 @@ class FakeApplication final : public Application {
   void fail_next(std::string operation, std::string error) {
     std::lock_guard lock(mutex_);
     failures_[std::move(operation)] = std::move(error);
+  }
+  // Every later call of `operation` fails with `error`.
+  void fail_always(std::string operation, std::string error) {
+    std::lock_guard lock(mutex_);
+    lasting_failures_[std::move(operation)] = std::move(error);
   }
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
@@ -257,6 +261,9 @@ class FakeApplication final : public Application {
 
   Result<void> injected(const std::string& operation) {
     std::lock_guard lock(mutex_);
+    if (auto lasting = lasting_failures_.find(operation); lasting != lasting_failures_.end()) {
+      return fail(lasting->second);
+    }
     auto found = failures_.find(operation);
     if (found == failures_.end()) return {};
     std::string error = std::move(found->second);
@@ -276,6 +283,7 @@ class FakeApplication final : public Application {
   mutable std::mutex mutex_;
   std::vector<Monitor> monitors_;
   std::map<std::string, std::string> failures_;
+  std::map<std::string, std::string> lasting_failures_;
   std::vector<std::string> log_;
   std::vector<WindowSpec> created_specs_;
   std::vector<int> ended_codes_;

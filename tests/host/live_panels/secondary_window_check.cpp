@@ -49,7 +49,9 @@ int show(const std::string& panel) {
     host::load_saved_panel_layout(app);
     return {};
   };
-  auto application = shell::build_gtk_application(std::move(builder), context::build_app_context(context::embedded_assets()));
+  auto app_context = context::build_app_context(context::embedded_assets());
+  builder.startup_windows.push_back(host::main_window_spec(app_context.main_window));
+  auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
   if (!application) {
     std::fprintf(stderr, "secondary_window_check: %s\n", application.error().code.c_str());
     return 1;

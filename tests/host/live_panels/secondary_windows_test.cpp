@@ -46,17 +46,18 @@ struct Answer {
   std::string rejection;
 };
 
-shell::Builder builder_with(std::shared_ptr<LivePanelState> state) {
-  shell::Builder builder;
-  builder.states->manage(std::move(state));
-  return builder;
-}
-
 shell::WindowSpec main_window() {
   shell::WindowSpec spec;
   spec.label = "main";
   spec.visible = false;
   return spec;
+}
+
+shell::Builder builder_with(std::shared_ptr<LivePanelState> state) {
+  shell::Builder builder;
+  builder.states->manage(std::move(state));
+  builder.startup_windows.push_back(main_window());
+  return builder;
 }
 
 // The program's secondary window routes and run-event handler over the fake shell, its loop on a thread of its own.
@@ -65,7 +66,7 @@ struct Program {
   FreshHome home{folder.path()};
   platform::ManualClock clock;  // the saver's sleeps pass at once
   std::shared_ptr<LivePanelState> state = std::make_shared<LivePanelState>(clock);
-  FakeApplication app{builder_with(state), {main_window()}};
+  FakeApplication app{builder_with(state)};
   std::shared_ptr<ShellPanelApplication> panels = std::make_shared<ShellPanelApplication>(app);
   std::vector<CommandRoute> routes = secondary_window_command_routes(app, *panels);
   platform::TaskRuntime runtime;
