@@ -21,7 +21,7 @@ namespace {
 
 gboolean become_ready(gpointer data) {
   const host::ApplicationHandle& app = static_cast<host::HostApplication*>(data)->handle();
-  if (auto main = app.shell.main_window()) (void)main->show();
+  if (auto main = app.shell.get_window("main")) (void)main->show();
   host::open_main_window_restore_gate(app);
   return G_SOURCE_REMOVE;
 }
