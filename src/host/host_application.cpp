@@ -10,7 +10,6 @@ HostApplication::HostApplication(shell::StateRegistry& states, platform::Clock& 
 void HostApplication::attach(shell::Application& application) {
   handle_.emplace(ApplicationHandle{application, states_.state<ApplicationCloseState>(),
                                     states_.state<sidecar::SidecarState>(), late_restore_});
-  panels_ = std::make_shared<ShellPanelApplication>(application);
 }
 
 bool HostApplication::finish_run() {

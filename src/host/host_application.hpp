@@ -6,7 +6,6 @@
 
 #include "host/lifecycle/application_close.hpp"
 #include "host/lifecycle/main_window_restore.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
 #include "platform/task_runtime.hpp"
@@ -32,8 +31,6 @@ class HostApplication {
   HostApplication& operator=(const HostApplication&) = delete;
 
   void attach(shell::Application& application);
-  // The panel windows as the layout code sees them; made by `attach`, shared by the routes and the layout savers.
-  const std::shared_ptr<ShellPanelApplication>& panels() const { return panels_; }
   // The one handle of the application; only after `attach`.
   const ApplicationHandle& handle() const { return *handle_; }
   const shell::DesktopToolkit& toolkit() const { return toolkit_; }
@@ -62,7 +59,6 @@ class HostApplication {
   platform::TaskRuntime runtime_;
   std::optional<shell::TrayIconPixmap> tray_icon_;
   std::unique_ptr<shell::StatusNotifierTray> tray_;
-  std::shared_ptr<ShellPanelApplication> panels_;
 };
 
 }  // namespace vornai_vizez_desktop::host

@@ -13,7 +13,6 @@
 #include "host/lifecycle/main_window_restore.hpp"
 #include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
 #include "local_meeting_bot_automation/client/automation_state.hpp"
@@ -97,7 +96,7 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
 
 void load_saved_panel_layout(shell::Application& application) {
   auto& state = application.states().state<LivePanelState>();
-  state.replace_layout(load_live_panel_layout(ShellPanelApplication(application)));
+  state.replace_layout(load_live_panel_layout());
 }
 
 Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host) {
@@ -127,7 +126,7 @@ int run_built_application(shell::Application& application, HostApplication& host
   host.attach(application);
   RunEventContext run_context;
   run_context.application = &host.handle();
-  run_context.panels = host.panels();
+  run_context.secondary_windows = true;
   const int code = application.run([&run_context](shell::Application& app, shell::RunEvent& event) {
     handle_run_event(app, event, run_context);
   });
@@ -158,7 +157,7 @@ int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.
   builder.command_handler = command_channel_handler(app_context, host.runtime(), [&host](shell::Application& application) {
-    auto routes = command_routes(application, *host.panels(), host.desktop_launcher(), host.clock());
+    auto routes = command_routes(application, host.desktop_launcher(), host.clock());
     for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
     return routes;
   });

@@ -30,6 +30,11 @@ AxisResult clamp_axis(std::int64_t position, std::uint32_t size, std::uint32_t m
 
 }  // namespace
 
+LivePanelBounds live_panel_bounds(const shell::Rect& rect) {
+  return {rect.x, rect.y, static_cast<std::uint32_t>(std::max(rect.width, 0)),
+          static_cast<std::uint32_t>(std::max(rect.height, 0))};
+}
+
 std::int64_t saturate_to_i64(double value) {
   if (std::isnan(value)) return 0;
   // 2^63 is exactly representable; every double at or above it lies outside the range.

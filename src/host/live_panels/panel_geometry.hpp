@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/window.hpp"
+
 namespace vornai_vizez_desktop::host {
 
 // The bounds of a secondary window in physical pixels: the outer frame's top-left corner and the inner size.
@@ -17,6 +19,9 @@ struct LivePanelBounds {
 
 // The part of a monitor that docks and panels leave free, in physical pixels.
 using PanelWorkArea = LivePanelBounds;
+
+// The shell's rectangle as bounds; a negative extent counts as empty.
+LivePanelBounds live_panel_bounds(const shell::Rect& rect);
 
 struct PanelSizeLimits {
   std::uint32_t min_width = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <optional>
 #include <map>
 #include <mutex>
@@ -53,9 +54,27 @@ class FakeApplication final : public Application {
     std::lock_guard lock(mutex_);
     return created_specs_;
   }
+  // The windows whose state was read, in order.
+  std::vector<std::string> state_queries() const {
+    std::lock_guard lock(mutex_);
+    return state_queries_;
+  }
   std::vector<int> ended_process_codes() const {
     std::lock_guard lock(mutex_);
     return ended_codes_;
+  }
+
+  // Runs `work` on the loop thread and waits for it; after the loop's end, on the calling thread.
+  void on_loop(std::function<void()> work) {
+    std::promise<void> done;
+    if (!post([&] {
+          work();
+          done.set_value();
+        })) {
+      work();
+      return;
+    }
+    done.get_future().wait();
   }
 
   // What the user does; posted to the loop like the window system's own events.
@@ -85,6 +104,19 @@ class FakeApplication final : public Application {
   }
   void new_page(std::string label) {
     post([this, label = std::move(label)] { page_ended(label); });
+  }
+
+  // What the window system says of one window from now on: the monitor it is on (none: on no monitor) instead of
+  // the one that holds its centre, and its scale factor.
+  void set_window_monitor(std::string label, std::optional<Monitor> monitor) {
+    post([this, label = std::move(label), monitor = std::move(monitor)] {
+      if (auto found = windows_.find(label); found != windows_.end()) found->second.monitor = monitor;
+    });
+  }
+  void set_window_scale(std::string label, int scale_factor) {
+    post([this, label = std::move(label), scale_factor] {
+      if (auto found = windows_.find(label); found != windows_.end()) found->second.scale_factor = scale_factor;
+    });
   }
 
   void user_moves(std::string label, int x, int y) {
@@ -158,6 +190,10 @@ class FakeApplication final : public Application {
     return std::visit([&](const auto& r) { return apply(std::string(label), r); }, window_request);
   }
   Result<WindowState> do_window_state(std::string_view label) override {
+    {
+      std::lock_guard lock(mutex_);
+      state_queries_.emplace_back(label);
+    }
     TRY(injected("state"));
     auto found = windows_.find(std::string(label));
     if (found == windows_.end()) return fail("window_not_found");
@@ -170,6 +206,10 @@ class FakeApplication final : public Application {
     state.visible = window.visible;
     state.minimized = window.minimized;
     state.focused = window.focused;
+    if (window.monitor) {
+      state.monitor = *window.monitor;
+      return state;
+    }
     for (const auto& monitor : monitors_snapshot()) {
       const Rect& b = monitor.bounds;
       int cx = window.outer.x + window.outer.width / 2;
@@ -212,6 +252,7 @@ class FakeApplication final : public Application {
     bool visible = false;
     bool minimized = false;
     bool focused = false;
+    std::optional<std::optional<Monitor>> monitor;  // scripted by set_window_monitor
   };
 
   template <typename R>
@@ -287,6 +328,7 @@ class FakeApplication final : public Application {
   std::vector<std::string> log_;
   std::vector<WindowSpec> created_specs_;
   std::vector<int> ended_codes_;
+  std::vector<std::string> state_queries_;
   bool message_ok_ = false;
   std::optional<std::string> folder_;
 

@@ -63,17 +63,7 @@ struct LifecycleHost {
   }
 
   // Runs `work` on the loop thread, where a failed window request answers its failure, and waits for it.
-  void on_loop(std::function<void()> work) {
-    std::promise<void> done;
-    if (!shell.post([&] {
-          work();
-          done.set_value();
-        })) {
-      work();
-      return;
-    }
-    done.get_future().wait();
-  }
+  void on_loop(std::function<void()> work) { shell.on_loop(std::move(work)); }
 
   // The window requests the shell has carried out, in order ("show main", "set_outer_position main 0,0", ...).
   std::vector<std::string> window_log() {

@@ -13,7 +13,6 @@
 #include "host/outside_pages/outside_pages.hpp"
 #include "host/run_events.hpp"
 #include "host/live_panels/secondary_windows.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/startup.hpp"
 #include "shell/gtk/gtk_application.hpp"
 #include "shell/gtk/gtk_toolkit.hpp"
@@ -58,14 +57,13 @@ int show(const std::string& panel) {
   }
   shell::Application& app = **application;
   host::RunEventContext run_context;
-  auto panels = std::make_shared<host::ShellPanelApplication>(app);
-  run_context.panels = panels;
+  run_context.secondary_windows = true;
   std::thread shower;
   const int code = app.run([&](shell::Application& a, shell::RunEvent& event) {
     if (event.kind == shell::RunEventKind::Ready) {
       // As the command's task: off the loop thread.
-      shower = std::thread([&app, &panels, panel] {
-        auto status = host::show_live_panel(app, *panels, app.states().state<host::LivePanelState>(), panel);
+      shower = std::thread([&app, panel] {
+        auto status = host::show_live_panel(app, app.states().state<host::LivePanelState>(), panel);
         std::printf("%s\n", status ? status->to_json().dump().c_str() : status.error().code.c_str());
         std::fflush(stdout);
       });
