@@ -61,7 +61,7 @@ std::optional<std::int32_t> fit_i32(std::int64_t value) {
 }
 
 LivePanelBounds clamp_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                   const PanelWorkArea& area) {
+                                   const LivePanelBounds& area) {
   auto horizontal = clamp_axis(bounds.x, bounds.width, limits.min_width, limits.max_width, area.x, area.width);
   auto vertical = clamp_axis(bounds.y, bounds.height, limits.min_height, limits.max_height, area.y, area.height);
   // Both positions lie between the area's start and the bounds' own 32-bit position, so they fit.
@@ -70,7 +70,7 @@ LivePanelBounds clamp_panel_bounds(const LivePanelBounds& bounds, const PanelSiz
 }
 
 LivePanelBounds offset_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                    const PanelWorkArea& area, double scale_factor, double offset_x, double offset_y) {
+                                    const LivePanelBounds& area, double scale_factor, double offset_x, double offset_y) {
   std::int64_t dx = physical_pixels(offset_x, scale_factor);
   std::int64_t dy = physical_pixels(offset_y, scale_factor);
   LivePanelBounds moved = bounds;

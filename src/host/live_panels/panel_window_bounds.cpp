@@ -10,7 +10,7 @@ LivePanelBounds window_bounds(const shell::WindowState& state) {
       shell::Rect{state.outer.x, state.outer.y, state.inner_width, state.inner_height});
 }
 
-std::optional<PanelWorkArea> window_work_area(const Result<shell::WindowState>& state, shell::Application& app) {
+std::optional<LivePanelBounds> window_work_area(const Result<shell::WindowState>& state, shell::Application& app) {
   if (state && state->monitor) return live_panel_bounds(state->monitor->work_area);
   if (auto primary = app.primary_monitor()) return live_panel_bounds(primary->work_area);
   return std::nullopt;

@@ -20,7 +20,7 @@ LivePanelBounds window_bounds(const shell::WindowState& state);
 // The work area of the monitor the window is on, else the primary monitor's; none when neither can be had (also
 // when the window's state could not be read and there is no primary monitor). Each caller turns none into its own
 // code.
-std::optional<PanelWorkArea> window_work_area(const Result<shell::WindowState>& state, shell::Application& app);
+std::optional<LivePanelBounds> window_work_area(const Result<shell::WindowState>& state, shell::Application& app);
 
 // Inner size first, then the position; a failed size leaves the window where it is. Fails with
 // "live_panel_resize_unavailable".

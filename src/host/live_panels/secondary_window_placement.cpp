@@ -12,12 +12,12 @@ namespace {
 constexpr LivePanelBounds kOldRecordingControlBounds{750, 48, 420, 190};
 constexpr LivePanelBounds kRecordingControlBounds{750, 48, 480, 176};
 
-bool contains(const PanelWorkArea& area, std::int64_t x, std::int64_t y) {
+bool contains(const LivePanelBounds& area, std::int64_t x, std::int64_t y) {
   return area.x <= x && x < std::int64_t{area.x} + area.width && area.y <= y && y < std::int64_t{area.y} + area.height;
 }
 
 // The first listed monitor whose work area holds the bounds' centre, else the primary monitor.
-std::optional<PanelWorkArea> work_area_of_saved_bounds(shell::Application& app, const LivePanelBounds& saved) {
+std::optional<LivePanelBounds> work_area_of_saved_bounds(shell::Application& app, const LivePanelBounds& saved) {
   const auto listed = app.available_monitors();
   std::int64_t centre_x = std::int64_t{saved.x} + saved.width / 2;
   std::int64_t centre_y = std::int64_t{saved.y} + saved.height / 2;
@@ -42,7 +42,7 @@ Result<void> place_secondary_window(shell::Application& app, const LivePanelStat
   if (!window_state) return fail(std::string(kLivePanelResizeUnavailable));
 
   auto to_place = saved.value_or(window_bounds(*window_state));
-  std::optional<PanelWorkArea> area;
+  std::optional<LivePanelBounds> area;
   if (saved) area = work_area_of_saved_bounds(app, *saved);
   if (!area) area = window_work_area(window_state, app);
   if (!area) return fail(std::string(kLivePanelResizeUnavailable));

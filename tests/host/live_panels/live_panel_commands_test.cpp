@@ -17,7 +17,7 @@
 namespace vornai_vizez_desktop::host {
 namespace {
 
-const PanelWorkArea kScreen{0, 0, 1920, 1080};
+const LivePanelBounds kScreen{0, 0, 1920, 1080};
 
 using testing::monitor_with_work_area;
 
@@ -40,7 +40,7 @@ TEST(LivePanelResize, MovesTheDraggedEdgesFromTheGesturesStart) {
     std::string name;
     std::string label;
     LivePanelBounds start;
-    PanelWorkArea area;
+    LivePanelBounds area;
     double scale;
     std::string direction;
     std::vector<std::pair<double, double>> updates;  // pointer positions after a begin at 0, 0

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const PanelWorkArea kScreen{0, 0, 1920, 1080};
+const LivePanelBounds kScreen{0, 0, 1920, 1080};
 
 using testing::PanelProgram;
 

@@ -38,7 +38,7 @@ struct FreshHome {
   }
 };
 
-inline shell::Monitor monitor_with_work_area(const PanelWorkArea& area) {
+inline shell::Monitor monitor_with_work_area(const LivePanelBounds& area) {
   const shell::Rect rect{area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height)};
   return shell::Monitor{"scripted", rect, rect, 1};
 }
@@ -54,7 +54,7 @@ struct PanelProgram {
   std::thread loop;
 
   // `primary` is the one monitor the shell lists.
-  explicit PanelProgram(const PanelWorkArea& primary = {0, 0, 1920, 1040}) {
+  explicit PanelProgram(const LivePanelBounds& primary = {0, 0, 1920, 1040}) {
     app.set_monitors({monitor_with_work_area(primary)});
     std::promise<void> ready;
     loop = std::thread([this, &ready] {
@@ -71,7 +71,7 @@ struct PanelProgram {
   }
 
   // A window at `bounds` (outer position, inner size) on a monitor with `area`, at `scale`.
-  void add_window(const std::string& label, const LivePanelBounds& bounds, const PanelWorkArea& area,
+  void add_window(const std::string& label, const LivePanelBounds& bounds, const LivePanelBounds& area,
                   int scale = 1) {
     shell::WindowSpec spec;
     spec.label = label;

@@ -13,9 +13,9 @@ namespace {
 using testing::monitor_with_work_area;
 using testing::PanelProgram;
 
-const PanelWorkArea kPrimary{0, 0, 1920, 1040};
-const PanelWorkArea kLeft{-1920, 0, 1920, 1080};
-const PanelWorkArea kLarge{1920, 0, 2560, 1600};
+const LivePanelBounds kPrimary{0, 0, 1920, 1040};
+const LivePanelBounds kLeft{-1920, 0, 1920, 1080};
+const LivePanelBounds kLarge{1920, 0, 2560, 1600};
 
 Result<void> place(PanelProgram& program, const std::string& label) {
   Result<void> placed;
@@ -33,7 +33,7 @@ TEST(SecondaryWindowPlacement, PutsTheWindowOnTheMonitorThatHoldsItsSavedCentre)
     std::string label;
     std::optional<LivePanelBounds> saved;
     LivePanelBounds current;
-    std::vector<PanelWorkArea> monitors;  // the first is the primary
+    std::vector<LivePanelBounds> monitors;  // the first is the primary
     bool monitor_list_fails;  // the shell then lists none
     LivePanelBounds placed;
   };
@@ -47,7 +47,7 @@ TEST(SecondaryWindowPlacement, PutsTheWindowOnTheMonitorThatHoldsItsSavedCentre)
       {"centre decides, not the corner", "summary-panel", LivePanelBounds{-300, 100, 480, 500},
        {770, 96, 480, 500}, {kLeft, kPrimary}, false, {-480, 100, 480, 500}},
       {"first listed monitor wins", "summary-panel", LivePanelBounds{100, 100, 480, 500}, {770, 96, 480, 500},
-       {PanelWorkArea{0, 0, 800, 800}, kPrimary}, false, {100, 100, 480, 500}},
+       {LivePanelBounds{0, 0, 800, 800}, kPrimary}, false, {100, 100, 480, 500}},
       {"monitor list unavailable: the window's monitor", "summary-panel", LivePanelBounds{-1500, 100, 480, 500},
        {770, 96, 480, 500}, {kLeft}, true, {0, 100, 480, 500}},
       {"old recording control bounds", "recording-control", LivePanelBounds{750, 48, 420, 190}, {0, 0, 480, 176},
