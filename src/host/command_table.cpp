@@ -9,16 +9,15 @@
 
 namespace vornai_vizez_desktop::host {
 
-std::vector<CommandRoute> command_routes(shell::Application& app, const PanelApplication& panels,
-                                         DesktopLauncher& launcher, platform::Clock& clock) {
+std::vector<CommandRoute> command_routes(shell::Application& app, DesktopLauncher& launcher, platform::Clock& clock) {
   std::vector<CommandRoute> routes;
   // Each subsystem appends its routes here as its command bodies arrive; a granted name nothing routes answers
   // "Command <name> not found" (`minimize_live_panel` among them).
   auto add = [&routes](std::vector<CommandRoute> more) {
     for (auto& route : more) routes.push_back(std::move(route));
   };
-  add(secondary_window_command_routes(app, panels));
-  add(live_panel_command_routes(panels));
+  add(secondary_window_command_routes(app));
+  add(live_panel_command_routes(app));
   add(outside_page_command_routes(launcher, app.states().state<context::ServiceSettings>().cloud_web_origin));
   add(meeting_bot::meeting_bot_handoff_command_routes());
   add(sidecar::storage_command_routes(app, platform::process_environment, clock, sidecar::storage_steps(clock)));

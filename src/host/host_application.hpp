@@ -6,8 +6,6 @@
 
 #include "host/lifecycle/application_close.hpp"
 #include "host/lifecycle/main_window_restore.hpp"
-#include "host/lifecycle/shell_application_control.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
 #include "platform/task_runtime.hpp"
@@ -20,9 +18,9 @@ namespace vornai_vizez_desktop::host {
 // How long the exit waits for the commands' `block` tasks: as long as the longest step of the shutdown may.
 inline constexpr platform::Clock::Duration kExitTaskWaitLimit = std::chrono::seconds(2);
 
-// What the close, restore and tray logic act on in the running program: the shell behind its interface, the late
-// restore attempts, the tray once built, the commands' task runtime and the registered state objects they share.
-// Made once the state objects are registered, before the application is built; `attach` binds it to the built
+// What the close, restore and tray logic act on in the running program: the application handle, the late restore
+// attempts, the tray once built, the commands' task runtime and the registered state objects they share. Made once
+// the state objects are registered, before the application is built; `attach` makes the handle for the built
 // application, and `finish_run` ends its threads and drops the tray once the loop has ended, while the
 // application and its states still exist.
 class HostApplication {
@@ -32,13 +30,9 @@ class HostApplication {
   HostApplication(const HostApplication&) = delete;
   HostApplication& operator=(const HostApplication&) = delete;
 
-  void attach(shell::Application& application) {
-    control_.attach(application);
-    panels_ = std::make_shared<ShellPanelApplication>(application);
-  }
-  // The panel windows as the layout code sees them; made by `attach`, shared by the routes and the layout savers.
-  const std::shared_ptr<ShellPanelApplication>& panels() const { return panels_; }
-  const ApplicationHandle& handle() const { return handle_; }
+  void attach(shell::Application& application);
+  // The one handle of the application; only after `attach`.
+  const ApplicationHandle& handle() const { return *handle_; }
   const shell::DesktopToolkit& toolkit() const { return toolkit_; }
   DesktopLauncher& desktop_launcher() { return launcher_; }
   platform::Clock& clock() const { return clock_; }
@@ -56,16 +50,15 @@ class HostApplication {
   bool finish_run();
 
  private:
+  shell::StateRegistry& states_;
   platform::Clock& clock_;
   shell::DesktopToolkit toolkit_;
   ToolkitDesktopLauncher launcher_;
-  ShellApplicationControl control_;
   LateMainWindowRestore late_restore_;
-  ApplicationHandle handle_;
+  std::optional<ApplicationHandle> handle_;
   platform::TaskRuntime runtime_;
   std::optional<shell::TrayIconPixmap> tray_icon_;
   std::unique_ptr<shell::StatusNotifierTray> tray_;
-  std::shared_ptr<ShellPanelApplication> panels_;
 };
 
 }  // namespace vornai_vizez_desktop::host

@@ -4,7 +4,6 @@
 #include "host/live_panels/live_panel_state.hpp"
 #include "host/live_panels/panel_size_limits.hpp"
 #include "host/live_panels/secondary_windows.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/lifecycle/single_instance_state.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
@@ -13,11 +12,11 @@ namespace vornai_vizez_desktop::host {
 
 namespace {
 
-// Runs on the loop thread, so the saves query the windows directly. The savers are joined afterwards: they hold
-// the run context's panel view, and their own window queries fail at once now that the exit has begun.
+// Runs on the loop thread, so the saves query the windows directly. The savers are joined afterwards: their own
+// window queries fail at once now that the exit has begun.
 void save_panel_layouts(shell::Application& application) {
   auto& state = application.states().state<LivePanelState>();
-  save_open_live_panel_layouts(ShellPanelApplication(application), state);
+  save_open_live_panel_layouts(application, state);
   state.join_saver_threads();
 }
 
@@ -61,9 +60,9 @@ void handle_run_event(shell::Application& application, shell::RunEvent& event, R
         return;
       }
       // Once the shutdown has saved the layouts and joined the savers, no new saver may start.
-      if (is_secondary_window_label(event.window_label) && context.panels && !context.shutdown_started) {
-        handle_secondary_window_event(application, *context.panels, application.states().state<LivePanelState>(),
-                                      event.window_label, event.window_event);
+      if (is_secondary_window_label(event.window_label) && context.secondary_windows && !context.shutdown_started) {
+        handle_secondary_window_event(application, application.states().state<LivePanelState>(), event.window_label,
+                                      event.window_event);
       }
       return;
     case RunEventKind::ExitRequested:

@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/live_panels/panel_window.hpp"
 #include "host/lifecycle/application_close.hpp"
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -30,11 +29,11 @@ struct RunEventContext {
   std::string main_window_label{kMainWindowLabel};
   bool shutdown_started = false;
   std::vector<ShutdownStep> shutdown = shutdown_steps();
-  // The panel windows as the layout saver sees them; it outlives every saver, which the shutdown joins. Without
-  // it the secondary windows' events are not handled.
-  std::shared_ptr<const PanelApplication> panels;
-  // What a close request of "main" acts on; without it the close is only held back.
-  std::optional<ApplicationHandle> application;
+  // Whether the secondary windows' events are handled (their moves saved to the layout).
+  bool secondary_windows = false;
+  // What a close request of "main" acts on (the host's handle, which outlives the loop); without it the close is
+  // only held back.
+  const ApplicationHandle* application = nullptr;
 };
 
 // The run-event callback: turns the close of "main" into the page's close request and runs the shutdown once, on

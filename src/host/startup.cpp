@@ -13,7 +13,6 @@
 #include "host/lifecycle/main_window_restore.hpp"
 #include "host/channel/navigation_guard.hpp"
 #include "host/run_events.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
 #include "local_meeting_bot_automation/client/automation_state.hpp"
@@ -54,6 +53,24 @@ constexpr int kDefaultIconSize = 16;
 
 }  // namespace
 
+shell::WindowSpec main_window_spec(const context::WindowConfig& config) {
+  shell::WindowSpec spec;
+  spec.label = config.label;
+  spec.url = config.url;
+  spec.title = config.title;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.min_width = config.min_width;
+  spec.min_height = config.min_height;
+  spec.visible = config.visible;
+  spec.resizable = config.resizable;
+  spec.decorations = config.decorations;
+  spec.transparent = config.transparent;
+  spec.always_on_top = config.always_on_top;
+  spec.skip_taskbar = config.skip_taskbar;
+  return spec;
+}
+
 context::AppContext run_context_creation(context::EmbeddedAssets embedded) {
   return context::build_app_context(embedded);
 }
@@ -80,7 +97,7 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
 
 void load_saved_panel_layout(shell::Application& application) {
   auto& state = application.states().state<LivePanelState>();
-  state.replace_layout(load_live_panel_layout(ShellPanelApplication(application)));
+  state.replace_layout(load_live_panel_layout());
 }
 
 Result<void> run_setup_steps_before_local_core(shell::Application& application, HostApplication& host) {
@@ -109,8 +126,8 @@ Result<void> setup_application(shell::Application& application, HostApplication&
 int run_built_application(shell::Application& application, HostApplication& host) {
   host.attach(application);
   RunEventContext run_context;
-  run_context.application.emplace(host.handle());
-  run_context.panels = host.panels();
+  run_context.application = &host.handle();
+  run_context.secondary_windows = true;
   const int code = application.run([&run_context](shell::Application& app, shell::RunEvent& event) {
     handle_run_event(app, event, run_context);
   });
@@ -141,10 +158,11 @@ int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.
   builder.command_handler = command_channel_handler(app_context, host.runtime(), [&host](shell::Application& application) {
-    auto routes = command_routes(application, *host.panels(), host.desktop_launcher(), host.clock());
+    auto routes = command_routes(application, host.desktop_launcher(), host.clock());
     for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
     return routes;
   });
+  builder.startup_windows.push_back(main_window_spec(app_context.main_window));
   host.set_tray_icon(tray_icon_pixmap(app_context.default_icon_rgba, kDefaultIconSize, kDefaultIconSize));
 
   auto application = toolkit.build_application(std::move(builder), std::move(app_context));

@@ -31,6 +31,10 @@ using DesktopSetup = std::function<Result<void>(shell::Application&, HostApplica
 int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, DesktopSetup setup,
                 const shell::DesktopToolkit& toolkit);
 
+// The shell's description of the main window, from the context's record of it; the secondary windows' come from
+// `secondary_window_spec`.
+shell::WindowSpec main_window_spec(const context::WindowConfig& config);
+
 // The body of the context creation thread.
 context::AppContext run_context_creation(context::EmbeddedAssets embedded);
 

@@ -1,7 +1,6 @@
 #include "shell/application.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/diagnostics.hpp"
 #include "platform/fatal.hpp"
@@ -11,21 +10,19 @@ namespace vornai_vizez_desktop::shell {
 
 namespace {
 
-constexpr auto kQuerySlice = std::chrono::milliseconds(10);
-
 Error loop_ended() { return Error{"shell_loop_ended"}; }
 
 void write_stderr_line(const std::string& line) { platform::write_standard_error(line + "\n"); }
 
 }  // namespace
 
-Application::Application(Builder builder, std::vector<WindowSpec> startup_windows)
+Application::Application(Builder builder)
     : states_(std::move(builder.states)),
       arguments_(std::move(builder.arguments)),
       navigation_guards_(std::move(builder.navigation_guards)),
       setup_(std::move(builder.setup)),
       command_handler_(std::move(builder.command_handler)),
-      startup_windows_(std::move(startup_windows)) {}
+      startup_windows_(std::move(builder.startup_windows)) {}
 
 Application::~Application() = default;
 
@@ -43,6 +40,7 @@ int Application::run(RunHandler handler) {
     dropped.swap(posted_);
   }
   dropped.clear();
+  release_queries();
 
   RunEvent exit_event = RunEvent::exit(exit_code_);
   deliver(exit_event);
@@ -80,8 +78,16 @@ void Application::restart() {
   exit(kRestartExitCode);
 }
 
+void Application::release_queries() {
+  {
+    std::lock_guard lock(query_mutex_);
+    exiting_ = true;
+  }
+  query_wake_.notify_all();
+}
+
 void Application::deliver_exit_request(int code) {
-  exiting_ = true;
+  release_queries();
   if (!loop_quit_) exit_code_ = code;
   RunEvent event = RunEvent::exit_requested(code);
   deliver(event);
@@ -120,19 +126,23 @@ template <typename T>
 Result<T> Application::query(std::move_only_function<Result<T>()> body) {
   if (on_loop_thread()) return windows_gone_ ? std::unexpected(loop_ended()) : body();
   if (exiting_) return std::unexpected(loop_ended());
-  auto answer = std::make_shared<std::promise<Result<T>>>();
-  auto future = answer->get_future();
-  if (!post([answer, body = std::move(body)]() mutable { answer->set_value(body()); })) {
+  // The answer lands under the query lock; the exit sequence's start wakes every waiter too, and work dropped
+  // unrun when the loop ends never answers.
+  auto answer = std::make_shared<std::optional<Result<T>>>();
+  if (!post([this, answer, body = std::move(body)]() mutable {
+        auto result = body();
+        {
+          std::lock_guard lock(query_mutex_);
+          *answer = std::move(result);
+        }
+        query_wake_.notify_all();
+      })) {
     return std::unexpected(loop_ended());
   }
-  try {
-    while (future.wait_for(kQuerySlice) == std::future_status::timeout) {
-      if (exiting_) return std::unexpected(loop_ended());
-    }
-    return future.get();
-  } catch (const std::future_error&) {
-    return std::unexpected(loop_ended());  // dropped unrun when the loop ended
-  }
+  std::unique_lock lock(query_mutex_);
+  query_wake_.wait(lock, [&] { return answer->has_value() || exiting_; });
+  if (!answer->has_value()) return std::unexpected(loop_ended());
+  return std::move(**answer);
 }
 
 Result<void> Application::request(std::move_only_function<Result<void>()> body) {

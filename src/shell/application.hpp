@@ -1,10 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +66,8 @@ struct Builder {
   std::unique_ptr<StateRegistry> states = std::make_unique<StateRegistry>();
   // The command channel's one handler; without it every call is refused with "command_channel_unavailable".
   CommandHandler command_handler;
+  // Created when the loop is ready, in order, before the setup hook runs.
+  std::vector<WindowSpec> startup_windows;
 };
 
 // The application handle that every subsystem uses, from any thread. Window requests from another thread are
@@ -119,8 +121,7 @@ class Application {
                           std::function<void(Result<std::optional<std::string>>)> done);
 
  protected:
-  // `startup_windows` are created when the loop is ready, before the setup hook runs.
-  Application(Builder builder, std::vector<WindowSpec> startup_windows);
+  explicit Application(Builder builder);
 
   // Loop primitives of an implementation. wake_loop may be called from any thread and makes the loop call
   // drain_posted() soon; quit_loop is called on the loop thread and makes run_loop return.
@@ -172,6 +173,8 @@ class Application {
   Result<void> request_window(std::string_view label, WindowRequest request);
   Result<WindowState> window_state(std::string_view label);
   void deliver_exit_request(int code);
+  // Marks the exit sequence begun and wakes every query waiting for the loop.
+  void release_queries();
   void become_ready();
   void deliver(RunEvent& event);
 
@@ -188,7 +191,9 @@ class Application {
   std::mutex posted_mutex_;
   std::deque<std::move_only_function<void()>> posted_;
   bool loop_ended_ = false;           // under posted_mutex_
-  std::atomic<bool> exiting_{false};  // the exit sequence has begun
+  std::atomic<bool> exiting_{false};  // the exit sequence has begun; set under query_mutex_
+  std::mutex query_mutex_;
+  std::condition_variable query_wake_;
   std::atomic<bool> restart_requested_{false};
   bool loop_quit_ = false;  // loop thread only
   int exit_code_ = 0;       // loop thread only

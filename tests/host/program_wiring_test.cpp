@@ -43,7 +43,13 @@ shell::WindowSpec hidden_main() {
 // deadline, so the 1.5 s watchdog ends a close at once.
 struct Program {
   Program()
-      : app(make_application_builder(arguments, guard(), clock), {hidden_main()}), host(app.states(), clock) {}
+      : app(builder_with_main()), host(app.states(), clock) {}
+
+  shell::Builder builder_with_main() {
+    auto builder = make_application_builder(arguments, guard(), clock);
+    builder.startup_windows.push_back(hidden_main());
+    return builder;
+  }
 
   std::shared_ptr<SingleInstanceState> guard() {
     std::ostringstream errors;
@@ -104,7 +110,7 @@ TEST(ProgramWiring, RegistersTheHandoffClosedAndStopsItRightAfterTheLocalCore) {
 TEST(ProgramWiring, TheCloseOfMainIsHeldBackToldToItsPageAndEndsByTheWatchdog) {
   Program program;
   // The window's close goes the close button's way, as the tray's exit item uses it.
-  const int code = program.run([&] { ASSERT_TRUE(program.host.handle().shell.main_window()->close()); });
+  const int code = program.run([&] { ASSERT_TRUE(program.host.handle().shell.get_window("main")->close()); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(program.lines_for("main"), (Log{"create main index.html hidden", "close main",
                                             "emit main vornai://close-requested null", "hide main"}));
@@ -153,36 +159,23 @@ TEST(ProgramWiring, ARestoreBeforeReadinessWaitsForTheGateAndThenDrivesTheShells
   EXPECT_EQ(first, (Log{"show main", "unminimize main", "set_outer_position main 16,32", "focus main"}));
 }
 
-TEST(ProgramWiring, TheWindowAdapterReportsTheShellsGeometryAndMonitors) {
+TEST(ProgramWiring, TheRestoreKeepsMainInsideTheWorkAreaOfTheMonitorItIsOn) {
   Program program;
   program.app.set_monitors({shell::Monitor{"primary", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1},
                             shell::Monitor{"second", {1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}, 1}});
-  std::optional<WorkArea> current, primary;
-  Result<WindowPosition> position = fail("unset");
-  Result<WindowSize> size = fail("unset");
   program.run([&] {
-    auto main = program.host.handle().shell.main_window();
-    ASSERT_TRUE(main->set_outer_position({2000, 100}));
-    current = main->current_monitor_work_area();
-    primary = main->primary_monitor_work_area();
-    position = main->outer_position();
-    size = main->inner_size();
+    ASSERT_TRUE(program.app.get_window("main")->set_outer_position(2000, 0));
+    ASSERT_TRUE(request_main_window_restore(program.host.handle(), RestoreSource::Tray));
+    open_main_window_restore_gate(program.host.handle());
     program.app.exit(0);
   });
-  ASSERT_TRUE(current && primary && position && size);
-  EXPECT_EQ((std::vector<std::int64_t>{current->x, current->y, current->width, current->height}),
-            (std::vector<std::int64_t>{1920, 24, 1280, 1000}));
-  EXPECT_EQ(primary->width, 1920u);
-  EXPECT_EQ(*position, (WindowPosition{2000, 100}));
-  EXPECT_EQ(size->width, 800u);
-  EXPECT_EQ(size->height, 600u);
-}
-
-TEST(ProgramWiring, BeforeTheApplicationIsAttachedThereIsNoWindowAndNothingToPost) {
-  ShellApplicationControl control;
-  EXPECT_EQ(control.main_window(), nullptr);
-  EXPECT_FALSE(control.post_to_main_thread([] {}));
-  control.request_exit(0);  // dropped: no loop to end
+  // Its 800 x 600 fit the second monitor's work area below its 24-pixel panel; the primary's would have moved it.
+  const Log lines = program.lines_for("main");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "set_outer_position main 2000,24"), lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.starts_with("set_outer_position main");
+            }),
+            2);
 }
 
 TEST(ProgramWiring, SetupFailsWhenTheRestoreWaiterCannotStart) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "shell/testing/fake_application.hpp"
@@ -33,7 +34,8 @@ TEST(Loop, CreatesTheStartupWindowsThenRunsSetupThenReportsReady) {
   };
   WindowSpec main = spec("main");
   main.visible = false;
-  FakeApplication app(std::move(builder), {main});
+  builder.startup_windows.push_back(main);
+  FakeApplication app(std::move(builder));
   self = &app;
   app.post([&] { app.exit(3); });
   EXPECT_EQ(app.run(record_into(app)), 3);

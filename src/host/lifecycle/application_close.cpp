@@ -1,5 +1,7 @@
 #include "host/lifecycle/application_close.hpp"
 
+#include "sidecar/local_core/sidecar_state.hpp"
+
 namespace vornai_vizez_desktop::host {
 
 ApplicationCloseState::ApplicationCloseState(platform::Clock& clock) : timers_(clock) {}
@@ -83,9 +85,9 @@ Result<std::uint64_t> defer_application_exit(const ApplicationHandle& app) {
 }
 
 void finish_application_exit(const ApplicationHandle& app) {
-  app.local_core_stopping = true;
-  if (auto main = app.shell.main_window()) (void)main->hide();
-  app.shell.request_exit(0);
+  app.sidecar.stopping() = true;
+  if (auto main = app.shell.get_window(kMainWindowLabel)) (void)main->hide();
+  app.shell.exit(0);
 }
 
 }  // namespace vornai_vizez_desktop::host

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "context/app_context.hpp"
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "platform/timer_threads.hpp"
 #include "platform/clock.hpp"
 #include "platform/error.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "host/dispatch/command_dispatch.hpp"
 
 namespace vornai_vizez_desktop::host {

@@ -6,10 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/timer_threads.hpp"
+#include "shell/application.hpp"
 #include "sidecar/local_core/main_window_restore_gate.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -28,7 +29,7 @@ class LateMainWindowRestore {
   explicit LateMainWindowRestore(platform::Clock& clock) : timers_(clock) {}
 
   // Starts the late attempts on `window` unless they already run (those then serve this restore too).
-  void spawn(std::shared_ptr<WindowControl> window);
+  void spawn(shell::Application& application, shell::Window window);
   bool running() const { return running_.load(std::memory_order_acquire); }
   // Ends the late attempts and joins their thread (at shutdown).
   void stop() { timers_.stop(); }
@@ -49,13 +50,14 @@ Result<void> restore_main_window(const ApplicationHandle& app);
 void open_main_window_restore_gate(const ApplicationHandle& app);
 
 // The four restore steps on one window, stopping at the first failure.
-Result<void> attempt_main_window_restore(WindowControl& window);
+Result<void> attempt_main_window_restore(shell::Application& application, shell::Window& window);
 
 // Moves the window back into its monitor's work area (the current monitor, else the primary one, else no move).
-Result<void> keep_window_on_monitor(WindowControl& window);
+Result<void> keep_window_on_monitor(shell::Application& application, shell::Window& window);
 
-// Where the window's outer position must go so that its inner size lies in `area` as far as it fits: the left or
-// top edge for a window larger than the area. None when it may stay where it is.
-std::optional<WindowPosition> position_on_work_area(const WorkArea& area, WindowPosition position, WindowSize size);
+// Where the window's outer position must go so that a window of `window`'s outer position and inner size lies in
+// `area` as far as it fits: the left or top edge for a window larger than the area. None when it may stay where it
+// is, or when the area is empty (no range to clamp into).
+std::optional<shell::Rect> position_on_work_area(const shell::Rect& area, const shell::Rect& window);
 
 }  // namespace vornai_vizez_desktop::host

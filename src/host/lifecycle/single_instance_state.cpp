@@ -26,8 +26,7 @@ Result<void> SingleInstanceState::start_restore_waiter(ApplicationHandle app) {
       auto woke = event->wait();
       // A failed wait ends the waiter: later launches are no longer answered.
       if (!woke || *woke != platform::AutoResetEvent::Wake::Signalled || stop_) return;
-      (void)app.shell.post_to_main_thread(
-          [app] { (void)request_main_window_restore(app, RestoreSource::SecondLaunch); });
+      (void)app.shell.post([app] { (void)request_main_window_restore(app, RestoreSource::SecondLaunch); });
     }
   });
   if (!started) return std::unexpected(started.error());

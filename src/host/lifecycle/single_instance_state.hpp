@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/clock.hpp"
 #include "platform/single_instance.hpp"

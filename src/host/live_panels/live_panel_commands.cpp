@@ -1,7 +1,6 @@
 #include "host/live_panels/live_panel_commands.hpp"
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "host/live_panels/live_panel_layout_save.hpp"
@@ -21,14 +20,14 @@ bool valid_coordinate(double value) { return std::isfinite(value) && std::fabs(v
 std::unexpected<Error> failure(std::string_view code) { return fail(std::string(code)); }
 
 // The calling window, when it is one of the secondary windows.
-Result<std::shared_ptr<PanelWindow>> calling_panel_window(const PanelApplication& app, std::string_view label) {
+Result<shell::Window> calling_panel_window(shell::Application& app, std::string_view label) {
   if (!is_secondary_window_label(label)) return failure(kLivePanelUnavailable);
-  auto window = app.find_panel_window(label);
+  auto window = app.get_window(label);
   if (!window) return failure(kLivePanelUnavailable);
-  return window;
+  return std::move(*window);
 }
 
-Result<nlohmann::json> begin_resize(const PanelApplication& app, CommandInvocation& call) {
+Result<nlohmann::json> begin_resize(shell::Application& app, CommandInvocation& call) {
   auto direction_text = TRY(call.arguments.text("direction"));
   auto pointer_x = TRY(call.arguments.number("pointerX"));
   auto pointer_y = TRY(call.arguments.number("pointerY"));
@@ -39,20 +38,20 @@ Result<nlohmann::json> begin_resize(const PanelApplication& app, CommandInvocati
   auto direction = parse_panel_resize_direction(direction_text);
   if (!direction) return failure(kLivePanelResizeUnavailable);
   if (!valid_coordinate(pointer_x) || !valid_coordinate(pointer_y)) return failure(kLivePanelResizeUnavailable);
-  auto area = window_work_area(*window, app);
-  if (!area) return failure(kLivePanelResizeUnavailable);
-  auto bounds = TRY(read_window_bounds(*window));
-  // The scale factor is needed for the limits, so it is read before the clamp; its failure has the same code.
-  auto scale = window->scale_factor();
-  if (!scale) return failure(kLivePanelResizeUnavailable);
-  auto limits = *panel_size_limits(label, *scale);
+  // One read gives the bounds, the monitor and the scale factor, which the limits need before the clamp.
+  const auto window_state = window.state();
+  auto area = window_work_area(window_state, app);
+  if (!area || !window_state) return failure(kLivePanelResizeUnavailable);
+  auto bounds = window_bounds(*window_state);
+  const double scale = window_state->scale_factor;
+  auto limits = *panel_size_limits(label, scale);
 
-  state.store_resize_session(label, PanelResizeSession{*direction, pointer_x, pointer_y, *scale,
+  state.store_resize_session(label, PanelResizeSession{*direction, pointer_x, pointer_y, scale,
                                                        clamp_panel_bounds(bounds, limits, *area), *area, limits});
   return nullptr;
 }
 
-Result<nlohmann::json> update_resize(const PanelApplication& app, CommandInvocation& call) {
+Result<nlohmann::json> update_resize(shell::Application& app, CommandInvocation& call) {
   auto pointer_x = TRY(call.arguments.number("pointerX"));
   auto pointer_y = TRY(call.arguments.number("pointerY"));
   auto& state = call.state<LivePanelState>();
@@ -63,11 +62,11 @@ Result<nlohmann::json> update_resize(const PanelApplication& app, CommandInvocat
   auto session = state.find_resize_session(label);
   if (!session) return failure(kLivePanelResizeUnavailable);
   // Nothing is read from the window system during the gesture: the begin fixed the area, scale and limits.
-  TRY(apply_panel_bounds(*window, resized_panel_bounds(*session, pointer_x, pointer_y)));
+  TRY(apply_panel_bounds(window, resized_panel_bounds(*session, pointer_x, pointer_y)));
   return nullptr;
 }
 
-Result<nlohmann::json> end_resize(const PanelApplication& app, CommandInvocation& call) {
+Result<nlohmann::json> end_resize(shell::Application& app, CommandInvocation& call) {
   auto& state = call.state<LivePanelState>();
   const auto& label = call.window_label();
 
@@ -77,28 +76,28 @@ Result<nlohmann::json> end_resize(const PanelApplication& app, CommandInvocation
   return nullptr;
 }
 
-Result<nlohmann::json> nudge_position(const PanelApplication& app, CommandInvocation& call) {
+Result<nlohmann::json> nudge_position(shell::Application& app, CommandInvocation& call) {
   auto offset_x = TRY(call.arguments.number("offsetX"));
   auto offset_y = TRY(call.arguments.number("offsetY"));
   const auto& label = call.window_label();
 
   auto window = TRY(calling_panel_window(app, label));
   if (!valid_coordinate(offset_x) || !valid_coordinate(offset_y)) return failure(kLivePanelMoveUnavailable);
-  auto area = window_work_area(*window, app);
-  if (!area) return failure(kLivePanelMoveUnavailable);
-  auto scale = window->scale_factor();
-  if (!scale) return failure(kLivePanelMoveUnavailable);
-  auto limits = *panel_size_limits(label, *scale);
-  auto bounds = TRY(read_window_bounds(*window));
-  auto moved = offset_panel_bounds(clamp_panel_bounds(bounds, limits, *area), limits, *area, *scale, offset_x, offset_y);
-  TRY(apply_panel_bounds(*window, moved));
+  const auto window_state = window.state();
+  auto area = window_work_area(window_state, app);
+  if (!area || !window_state) return failure(kLivePanelMoveUnavailable);
+  const double scale = window_state->scale_factor;
+  auto limits = *panel_size_limits(label, scale);
+  auto bounds = window_bounds(*window_state);
+  auto moved = offset_panel_bounds(clamp_panel_bounds(bounds, limits, *area), limits, *area, scale, offset_x, offset_y);
+  TRY(apply_panel_bounds(window, moved));
   schedule_live_panel_layout_save(app, call.state<LivePanelState>(), label);
   return nullptr;
 }
 
 }  // namespace
 
-std::vector<CommandRoute> live_panel_command_routes(const PanelApplication& app) {
+std::vector<CommandRoute> live_panel_command_routes(shell::Application& app) {
   return {
       {"begin_live_panel_resize", CommandRuns::Sync, [&app](CommandInvocation& call) { return begin_resize(app, call); }},
       {"update_live_panel_resize", CommandRuns::Sync,

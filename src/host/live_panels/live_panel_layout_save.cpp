@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/app_folders.hpp"
 #include "platform/file_replace.hpp"
 #include "host/live_panels/panel_size_limits.hpp"
 #include "host/live_panels/panel_window_bounds.hpp"
@@ -20,8 +21,8 @@ std::filesystem::path temporary_layout_path(const std::filesystem::path& folder)
   return platform::unique_temporary_name(folder, kLivePanelLayoutFileName);
 }
 
-Result<void> write_layout_file(const PanelApplication& app, const LivePanelLayout& layout) {
-  auto path = live_panel_layout_path(app);
+Result<void> write_layout_file(const LivePanelLayout& layout) {
+  auto path = live_panel_layout_path();
   if (!path) return layout_unavailable();
   auto folder = path->parent_path();
   if (folder.empty()) return layout_unavailable();
@@ -45,7 +46,7 @@ Result<void> write_layout_file(const PanelApplication& app, const LivePanelLayou
   return {};
 }
 
-void run_layout_saver(const PanelApplication& app, LivePanelState& state) {
+void run_layout_saver(shell::Application& app, LivePanelState& state) {
   for (;;) {
     state.clock().sleep_for(kLivePanelLayoutCheckInterval);
     auto due = state.take_due_layout_saves(kLivePanelLayoutSettleTime);
@@ -56,38 +57,39 @@ void run_layout_saver(const PanelApplication& app, LivePanelState& state) {
 
 }  // namespace
 
-Result<std::filesystem::path> live_panel_layout_path(const PanelApplication& app) {
-  auto folder = app.roaming_data_folder();
-  if (!folder || folder->empty()) return layout_unavailable();
-  return *folder / kLivePanelLayoutFileName;
+Result<std::filesystem::path> live_panel_layout_path() {
+  auto folders = platform::resolve_application_folders();
+  if (!folders || folders->roaming_data.empty()) return layout_unavailable();
+  return folders->roaming_data / kLivePanelLayoutFileName;
 }
 
-LivePanelLayout load_live_panel_layout(const PanelApplication& app) {
-  auto path = live_panel_layout_path(app);
+LivePanelLayout load_live_panel_layout() {
+  auto path = live_panel_layout_path();
   if (!path) return {};
   auto bytes = platform::read_small_file(*path, kLivePanelLayoutReadLimit);
   if (!bytes) return {};
   return parse_live_panel_layout(*bytes);
 }
 
-Result<void> save_live_panel_layout(const PanelApplication& app, LivePanelState& state, std::string_view label) {
+Result<void> save_live_panel_layout(shell::Application& app, LivePanelState& state, std::string_view label) {
   if (!is_secondary_window_label(label)) return fail(std::string(kLivePanelUnavailable));
-  auto window = app.find_panel_window(label);
+  auto window = app.get_window(label);
   if (!window) return fail(std::string(kLivePanelUnavailable));
   // Every window request is made before the save lock is taken: none of them may wait while it is held.
-  auto limits = *panel_size_limits(label, scale_factor_or_one(*window));
-  auto area = window_work_area(*window, app);
-  if (!area) return fail(std::string(kLivePanelResizeUnavailable));
-  auto bounds = TRY(read_window_bounds(*window));
+  const auto window_state = window->state();
+  auto limits = *panel_size_limits(label, scale_factor_or_one(window_state));
+  auto area = window_work_area(window_state, app);
+  if (!area || !window_state) return fail(std::string(kLivePanelResizeUnavailable));
+  auto bounds = window_bounds(*window_state);
   auto clamped = clamp_panel_bounds(bounds, limits, *area);
   if (clamped != bounds) TRY(apply_panel_bounds(*window, clamped));
 
   auto turn = state.take_save_turn();
   auto layout = state.store_saved_bounds(turn, label, clamped);
-  return write_layout_file(app, layout);
+  return write_layout_file(layout);
 }
 
-void schedule_live_panel_layout_save(const PanelApplication& app, LivePanelState& state, std::string_view label) {
+void schedule_live_panel_layout_save(shell::Application& app, LivePanelState& state, std::string_view label) {
   if (!is_secondary_window_label(label)) return;
   state.mark_layout_changed(label);
   if (!state.claim_saver()) return;
@@ -97,9 +99,9 @@ void schedule_live_panel_layout_save(const PanelApplication& app, LivePanelState
   if (!started) state.release_saver();
 }
 
-void save_open_live_panel_layouts(const PanelApplication& app, LivePanelState& state) {
+void save_open_live_panel_layouts(shell::Application& app, LivePanelState& state) {
   for (auto label : kSecondaryWindowLabels) {
-    if (app.find_panel_window(label)) (void)save_live_panel_layout(app, state, label);
+    if (app.get_window(label)) (void)save_live_panel_layout(app, state, label);
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include "host/live_panels/live_panel_layout.hpp"
 #include "host/live_panels/live_panel_state.hpp"
-#include "host/live_panels/panel_window.hpp"
 #include "platform/error.hpp"
+#include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
 
@@ -17,20 +17,21 @@ inline constexpr std::chrono::milliseconds kLivePanelLayoutSettleTime{250};
 inline constexpr std::chrono::milliseconds kLivePanelLayoutCheckInterval{250};
 
 // The layout file in the roaming data folder; "live_panel_layout_unavailable" when that folder is unknown.
-Result<std::filesystem::path> live_panel_layout_path(const PanelApplication& app);
+Result<std::filesystem::path> live_panel_layout_path();
 
 // The saved layout, or the default one for every problem: no file, a link, a folder, a FIFO, too large, not
 // acceptable.
-LivePanelLayout load_live_panel_layout(const PanelApplication& app);
+LivePanelLayout load_live_panel_layout();
 
 // Keeps the window within its limits and work area, stores its bounds in the layout and writes the whole layout
 // file through an atomic replace.
-Result<void> save_live_panel_layout(const PanelApplication& app, LivePanelState& state, std::string_view label);
+Result<void> save_live_panel_layout(shell::Application& app, LivePanelState& state, std::string_view label);
 
 // Notes a move or resize of a secondary window; its layout is saved once it has settled. Other labels are ignored.
-void schedule_live_panel_layout_save(const PanelApplication& app, LivePanelState& state, std::string_view label);
+// The saver thread uses `app`, which outlives it (the shutdown joins the savers).
+void schedule_live_panel_layout_save(shell::Application& app, LivePanelState& state, std::string_view label);
 
 // The shutdown's saves: every secondary window that exists, errors dropped.
-void save_open_live_panel_layouts(const PanelApplication& app, LivePanelState& state);
+void save_open_live_panel_layouts(shell::Application& app, LivePanelState& state);
 
 }  // namespace vornai_vizez_desktop::host

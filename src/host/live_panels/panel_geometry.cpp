@@ -30,6 +30,11 @@ AxisResult clamp_axis(std::int64_t position, std::uint32_t size, std::uint32_t m
 
 }  // namespace
 
+LivePanelBounds live_panel_bounds(const shell::Rect& rect) {
+  return {rect.x, rect.y, static_cast<std::uint32_t>(std::max(rect.width, 0)),
+          static_cast<std::uint32_t>(std::max(rect.height, 0))};
+}
+
 std::int64_t saturate_to_i64(double value) {
   if (std::isnan(value)) return 0;
   // 2^63 is exactly representable; every double at or above it lies outside the range.
@@ -56,7 +61,7 @@ std::optional<std::int32_t> fit_i32(std::int64_t value) {
 }
 
 LivePanelBounds clamp_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                   const PanelWorkArea& area) {
+                                   const LivePanelBounds& area) {
   auto horizontal = clamp_axis(bounds.x, bounds.width, limits.min_width, limits.max_width, area.x, area.width);
   auto vertical = clamp_axis(bounds.y, bounds.height, limits.min_height, limits.max_height, area.y, area.height);
   // Both positions lie between the area's start and the bounds' own 32-bit position, so they fit.
@@ -65,7 +70,7 @@ LivePanelBounds clamp_panel_bounds(const LivePanelBounds& bounds, const PanelSiz
 }
 
 LivePanelBounds offset_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                    const PanelWorkArea& area, double scale_factor, double offset_x, double offset_y) {
+                                    const LivePanelBounds& area, double scale_factor, double offset_x, double offset_y) {
   std::int64_t dx = physical_pixels(offset_x, scale_factor);
   std::int64_t dy = physical_pixels(offset_y, scale_factor);
   LivePanelBounds moved = bounds;

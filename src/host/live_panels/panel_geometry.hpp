@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/window.hpp"
+
 namespace vornai_vizez_desktop::host {
 
 // The bounds of a secondary window in physical pixels: the outer frame's top-left corner and the inner size.
@@ -15,8 +17,8 @@ struct LivePanelBounds {
   friend bool operator==(const LivePanelBounds&, const LivePanelBounds&) = default;
 };
 
-// The part of a monitor that docks and panels leave free, in physical pixels.
-using PanelWorkArea = LivePanelBounds;
+// The shell's rectangle as bounds; a negative extent counts as empty.
+LivePanelBounds live_panel_bounds(const shell::Rect& rect);
 
 struct PanelSizeLimits {
   std::uint32_t min_width = 0;
@@ -36,12 +38,12 @@ std::int64_t saturate_to_i64(double value);
 
 // Keeps the size within the limits and the work area, then the position inside the work area. Cannot fail.
 LivePanelBounds clamp_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                   const PanelWorkArea& area);
+                                   const LivePanelBounds& area);
 
 // Moves bounds by a page's logical offset, then clamps them; a position past the 32-bit range falls back to the
 // work area's origin.
 LivePanelBounds offset_panel_bounds(const LivePanelBounds& bounds, const PanelSizeLimits& limits,
-                                    const PanelWorkArea& area, double scale_factor, double offset_x, double offset_y);
+                                    const LivePanelBounds& area, double scale_factor, double offset_x, double offset_y);
 
 // Signed 64-bit addition that stops at the range's ends instead of overflowing.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);

@@ -31,7 +31,7 @@ struct PanelResizeSession {
   double start_pointer_y = 0;
   double scale_factor = 1;
   LivePanelBounds start_bounds;  // already clamped to the limits and the work area
-  PanelWorkArea work_area;
+  LivePanelBounds work_area;
   PanelSizeLimits size_limits;
 };
 

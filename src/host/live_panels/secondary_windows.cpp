@@ -39,12 +39,11 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 // The window `spec` describes, built hidden and placed when it does not exist yet, placed again from the saved layout
 // when it does. A failed placement leaves the window where it is.
-Result<void> prepare_window(shell::Application& app, const PanelApplication& panels, const LivePanelState& state,
-                            const LivePanelSpec& spec) {
+Result<void> prepare_window(shell::Application& app, const LivePanelState& state, const LivePanelSpec& spec) {
   if (!app.get_window(spec.label)) TRY(app.create_window(secondary_window_spec(spec)));
-  auto window = panels.find_panel_window(spec.label);
+  auto window = app.get_window(spec.label);
   if (!window) return fail("window_not_found");
-  (void)place_secondary_window(panels, state, *window, spec.label);
+  (void)place_secondary_window(app, state, *window, spec.label);
   return {};
 }
 
@@ -120,11 +119,10 @@ void emit_recording_control_visibility(shell::Application& app, bool visible) {
   (void)app.emit_all(kRecordingControlVisibilityEvent, nlohmann::json{{"visible", visible}}.dump());
 }
 
-Result<CaptureProtectionStatus> show_live_panel(shell::Application& app, const PanelApplication& panels,
-                                                const LivePanelState& state, std::string_view panel) {
+Result<CaptureProtectionStatus> show_live_panel(shell::Application& app, const LivePanelState& state, std::string_view panel) {
   const auto* spec = find_live_panel_spec(panel);
   if (spec == nullptr) return fail(std::string(kLivePanelUnavailable));
-  if (!prepare_window(app, panels, state, *spec)) return fail(std::string(kLivePanelUnavailable));
+  if (!prepare_window(app, state, *spec)) return fail(std::string(kLivePanelUnavailable));
   // Windows clears the system backdrop here; Linux has no system backdrop.
   auto status = apply_capture_protection(spec->label);
   if (!show_and_focus(app, spec->label)) return fail(std::string(kLivePanelUnavailable));
@@ -132,18 +130,16 @@ Result<CaptureProtectionStatus> show_live_panel(shell::Application& app, const P
   return status;
 }
 
-Result<void> show_recording_control(shell::Application& app, const PanelApplication& panels,
-                                    const LivePanelState& state) {
+Result<void> show_recording_control(shell::Application& app, const LivePanelState& state) {
   const auto& spec = recording_control_spec();
-  if (!prepare_window(app, panels, state, spec)) return fail(std::string(kRecordingControlUnavailable));
+  if (!prepare_window(app, state, spec)) return fail(std::string(kRecordingControlUnavailable));
   if (!show_and_focus(app, spec.label)) return fail(std::string(kRecordingControlUnavailable));
   emit_recording_control_visibility(app, true);
   emit_secondary_surface_shown(app, spec.label);
   return {};
 }
 
-Result<void> hide_live_panel(shell::Application& app, const PanelApplication& panels, LivePanelState& state,
-                             std::string_view calling_label, std::string_view panel) {
+Result<void> hide_live_panel(shell::Application& app, LivePanelState& state, std::string_view calling_label, std::string_view panel) {
   const LivePanelSpec* target = nullptr;
   for (const auto* spec : kSpecs) {
     if (spec->panel == panel) target = spec;
@@ -167,16 +163,15 @@ Result<void> hide_live_panel(shell::Application& app, const PanelApplication& pa
 
   if (!window->hide()) return fail(std::string(kLivePanelUnavailable));
   if (is_control) emit_recording_control_visibility(app, false);
-  (void)save_live_panel_layout(panels, state, target->label);
+  (void)save_live_panel_layout(app, state, target->label);
   return {};
 }
 
-void handle_secondary_window_event(shell::Application& app, const PanelApplication& panels, LivePanelState& state,
-                                   std::string_view label, shell::WindowEventKind kind) {
+void handle_secondary_window_event(shell::Application& app, LivePanelState& state, std::string_view label, shell::WindowEventKind kind) {
   switch (kind) {
     case shell::WindowEventKind::Moved:
     case shell::WindowEventKind::Resized:
-      schedule_live_panel_layout_save(panels, state, label);
+      schedule_live_panel_layout_save(app, state, label);
       return;
     case shell::WindowEventKind::Focused:
       emit_secondary_surface_shown(app, label);
@@ -186,28 +181,28 @@ void handle_secondary_window_event(shell::Application& app, const PanelApplicati
   }
 }
 
-std::vector<CommandRoute> secondary_window_command_routes(shell::Application& app, const PanelApplication& panels) {
+std::vector<CommandRoute> secondary_window_command_routes(shell::Application& app) {
   auto turns = std::make_shared<ShowTurns>();
   return {
       {"show_live_panel", CommandRuns::Task,
-       [&app, &panels, turns](CommandInvocation& call) -> Result<nlohmann::json> {
+       [&app, turns](CommandInvocation& call) -> Result<nlohmann::json> {
          auto panel = TRY(call.arguments.text("panel"));
          const auto* spec = find_live_panel_spec(panel);
          if (spec == nullptr) return fail(std::string(kLivePanelUnavailable));
          auto turn = turns->take(spec->label);
-         auto status = TRY(show_live_panel(app, panels, call.state<LivePanelState>(), panel));
+         auto status = TRY(show_live_panel(app, call.state<LivePanelState>(), panel));
          return status.to_json();
        }},
       {"hide_live_panel", CommandRuns::Sync,
-       [&app, &panels](CommandInvocation& call) -> Result<nlohmann::json> {
+       [&app](CommandInvocation& call) -> Result<nlohmann::json> {
          auto panel = TRY(call.arguments.text("panel"));
-         TRY(hide_live_panel(app, panels, call.state<LivePanelState>(), call.window_label(), panel));
+         TRY(hide_live_panel(app, call.state<LivePanelState>(), call.window_label(), panel));
          return nullptr;
        }},
       {"show_recording_control", CommandRuns::Task,
-       [&app, &panels, turns](CommandInvocation& call) -> Result<nlohmann::json> {
+       [&app, turns](CommandInvocation& call) -> Result<nlohmann::json> {
          auto turn = turns->take(kRecordingControlLabel);
-         TRY(show_recording_control(app, panels, call.state<LivePanelState>()));
+         TRY(show_recording_control(app, call.state<LivePanelState>()));
          return nullptr;
        }},
       capture_protection_command_route(),

@@ -8,7 +8,6 @@
 #include "host/live_panels/capture_protection.hpp"
 #include "host/dispatch/command_dispatch.hpp"
 #include "host/live_panels/live_panel_state.hpp"
-#include "host/live_panels/panel_window.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -48,22 +47,21 @@ void emit_secondary_surface_shown(shell::Application& app, std::string_view labe
 void emit_recording_control_visibility(shell::Application& app, bool visible);
 
 // The command bodies.
-Result<CaptureProtectionStatus> show_live_panel(shell::Application& app, const PanelApplication& panels,
-                                                const LivePanelState& state, std::string_view panel);
-Result<void> show_recording_control(shell::Application& app, const PanelApplication& panels,
-                                    const LivePanelState& state);
-Result<void> hide_live_panel(shell::Application& app, const PanelApplication& panels, LivePanelState& state,
-                             std::string_view calling_label, std::string_view panel);
+Result<CaptureProtectionStatus> show_live_panel(shell::Application& app, const LivePanelState& state,
+                                                std::string_view panel);
+Result<void> show_recording_control(shell::Application& app, const LivePanelState& state);
+Result<void> hide_live_panel(shell::Application& app, LivePanelState& state, std::string_view calling_label,
+                             std::string_view panel);
 
 // What every secondary window does with its own window events: a move or resize schedules a layout save, a focus
 // gained announces the surface again. The run-event handler hands it the events of the three labels, so a window
 // built anew after a close has its handler at once.
-void handle_secondary_window_event(shell::Application& app, const PanelApplication& panels, LivePanelState& state,
-                                   std::string_view label, shell::WindowEventKind kind);
+void handle_secondary_window_event(shell::Application& app, LivePanelState& state, std::string_view label,
+                                   shell::WindowEventKind kind);
 
 // `show_live_panel` and `show_recording_control` (tasks, serialised per window so that two quick calls build one
 // window), `hide_live_panel` (synchronous) and `get_live_panel_capture_protection`. `minimize_live_panel` is
-// deliberately not routed. `app` and `panels` must outlive the routes.
-std::vector<CommandRoute> secondary_window_command_routes(shell::Application& app, const PanelApplication& panels);
+// deliberately not routed. `app` must outlive the routes.
+std::vector<CommandRoute> secondary_window_command_routes(shell::Application& app);
 
 }  // namespace vornai_vizez_desktop::host

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 #include "platform/error.hpp"
 #include "shell/toolkit.hpp"
 #include "shell/tray.hpp"

@@ -13,7 +13,7 @@ void handle_tray_menu_event(std::string_view item_id, const ApplicationHandle& a
     // that close opens a second request, and only its watchdog can end the application.
     (void)request_main_window_restore(app, RestoreSource::Tray);
     begin_application_close(app);
-    if (auto main = app.shell.main_window()) (void)main->close();
+    if (auto main = app.shell.get_window(kMainWindowLabel)) (void)main->close();
   }
 }
 

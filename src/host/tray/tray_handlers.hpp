@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/lifecycle/application_control.hpp"
+#include "host/lifecycle/application_handle.hpp"
 
 namespace vornai_vizez_desktop::host {
 

@@ -74,24 +74,6 @@ struct DialogAnswer {
   }
 };
 
-WindowSpec window_spec_of(const context::WindowConfig& config) {
-  WindowSpec spec;
-  spec.label = config.label;
-  spec.url = config.url;
-  spec.title = config.title;
-  spec.width = config.width;
-  spec.height = config.height;
-  spec.min_width = config.min_width;
-  spec.min_height = config.min_height;
-  spec.visible = config.visible;
-  spec.resizable = config.resizable;
-  spec.decorations = config.decorations;
-  spec.transparent = config.transparent;
-  spec.always_on_top = config.always_on_top;
-  spec.skip_taskbar = config.skip_taskbar;
-  return spec;
-}
-
 Monitor monitor_of(GdkMonitor* monitor) {
   GdkRectangle bounds;
   GdkRectangle work_area;
@@ -119,7 +101,7 @@ void present_with_server_time(GtkWindow* window) {
 class GtkShell final : public Application {
  public:
   GtkShell(Builder builder, context::AppContext app_context, std::unique_ptr<WebContext> web_context)
-      : Application(std::move(builder), {window_spec_of(app_context.main_window)}),
+      : Application(std::move(builder)),
         app_context_(std::move(app_context)),
         web_context_(std::move(web_context)) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {

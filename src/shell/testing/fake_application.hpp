@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <optional>
 #include <map>
 #include <mutex>
@@ -20,8 +21,7 @@ namespace vornai_vizez_desktop::shell {
 
 class FakeApplication final : public Application {
  public:
-  explicit FakeApplication(Builder builder, std::vector<WindowSpec> startup_windows = {})
-      : Application(std::move(builder), std::move(startup_windows)) {
+  explicit FakeApplication(Builder builder) : Application(std::move(builder)) {
     monitors_.push_back(Monitor{"fake-0", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1});
   }
 
@@ -36,6 +36,11 @@ class FakeApplication final : public Application {
     std::lock_guard lock(mutex_);
     failures_[std::move(operation)] = std::move(error);
   }
+  // Every later call of `operation` fails with `error`.
+  void fail_always(std::string operation, std::string error) {
+    std::lock_guard lock(mutex_);
+    lasting_failures_[std::move(operation)] = std::move(error);
+  }
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -49,9 +54,27 @@ class FakeApplication final : public Application {
     std::lock_guard lock(mutex_);
     return created_specs_;
   }
+  // The windows whose state was read, in order.
+  std::vector<std::string> state_queries() const {
+    std::lock_guard lock(mutex_);
+    return state_queries_;
+  }
   std::vector<int> ended_process_codes() const {
     std::lock_guard lock(mutex_);
     return ended_codes_;
+  }
+
+  // Runs `work` on the loop thread and waits for it; after the loop's end, on the calling thread.
+  void on_loop(std::function<void()> work) {
+    std::promise<void> done;
+    if (!post([&] {
+          work();
+          done.set_value();
+        })) {
+      work();
+      return;
+    }
+    done.get_future().wait();
   }
 
   // What the user does; posted to the loop like the window system's own events.
@@ -81,6 +104,19 @@ class FakeApplication final : public Application {
   }
   void new_page(std::string label) {
     post([this, label = std::move(label)] { page_ended(label); });
+  }
+
+  // What the window system says of one window from now on: the monitor it is on (none: on no monitor) instead of
+  // the one that holds its centre, and its scale factor.
+  void set_window_monitor(std::string label, std::optional<Monitor> monitor) {
+    post([this, label = std::move(label), monitor = std::move(monitor)] {
+      if (auto found = windows_.find(label); found != windows_.end()) found->second.monitor = monitor;
+    });
+  }
+  void set_window_scale(std::string label, int scale_factor) {
+    post([this, label = std::move(label), scale_factor] {
+      if (auto found = windows_.find(label); found != windows_.end()) found->second.scale_factor = scale_factor;
+    });
   }
 
   void user_moves(std::string label, int x, int y) {
@@ -154,6 +190,10 @@ class FakeApplication final : public Application {
     return std::visit([&](const auto& r) { return apply(std::string(label), r); }, window_request);
   }
   Result<WindowState> do_window_state(std::string_view label) override {
+    {
+      std::lock_guard lock(mutex_);
+      state_queries_.emplace_back(label);
+    }
     TRY(injected("state"));
     auto found = windows_.find(std::string(label));
     if (found == windows_.end()) return fail("window_not_found");
@@ -166,6 +206,10 @@ class FakeApplication final : public Application {
     state.visible = window.visible;
     state.minimized = window.minimized;
     state.focused = window.focused;
+    if (window.monitor) {
+      state.monitor = *window.monitor;
+      return state;
+    }
     for (const auto& monitor : monitors_snapshot()) {
       const Rect& b = monitor.bounds;
       int cx = window.outer.x + window.outer.width / 2;
@@ -208,6 +252,7 @@ class FakeApplication final : public Application {
     bool visible = false;
     bool minimized = false;
     bool focused = false;
+    std::optional<std::optional<Monitor>> monitor;  // scripted by set_window_monitor
   };
 
   template <typename R>
@@ -257,6 +302,9 @@ class FakeApplication final : public Application {
 
   Result<void> injected(const std::string& operation) {
     std::lock_guard lock(mutex_);
+    if (auto lasting = lasting_failures_.find(operation); lasting != lasting_failures_.end()) {
+      return fail(lasting->second);
+    }
     auto found = failures_.find(operation);
     if (found == failures_.end()) return {};
     std::string error = std::move(found->second);
@@ -276,9 +324,11 @@ class FakeApplication final : public Application {
   mutable std::mutex mutex_;
   std::vector<Monitor> monitors_;
   std::map<std::string, std::string> failures_;
+  std::map<std::string, std::string> lasting_failures_;
   std::vector<std::string> log_;
   std::vector<WindowSpec> created_specs_;
   std::vector<int> ended_codes_;
+  std::vector<std::string> state_queries_;
   bool message_ok_ = false;
   std::optional<std::string> folder_;
 

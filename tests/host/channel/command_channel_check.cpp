@@ -17,6 +17,7 @@
 #include "host/channel/command_channel.hpp"
 #include "host/command_table.hpp"
 #include "host/channel/navigation_guard.hpp"
+#include "host/startup.hpp"
 #include "shell/gtk/gtk_application.hpp"
 #include "support/page_server.hpp"
 
@@ -199,6 +200,7 @@ int main() {
     TRY(app.create_window(foreign));
     return {};
   };
+  builder.startup_windows.push_back(host::main_window_spec(app_context.main_window));
   auto application = shell::build_gtk_application(std::move(builder), app_context);
   if (!application) {
     std::fprintf(stderr, "command_channel_check: %s\n", application.error().code.c_str());

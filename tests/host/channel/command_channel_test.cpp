@@ -54,7 +54,8 @@ struct Channel {
     main.label = "main";
     shell::WindowSpec panel;
     panel.label = "summary-panel";
-    app = std::make_unique<shell::FakeApplication>(std::move(builder), std::vector{main, panel});
+    builder.startup_windows = {main, panel};
+    app = std::make_unique<shell::FakeApplication>(std::move(builder));
   }
 
   // Runs `body` on the loop once the windows exist, until it ends the loop.

@@ -4,14 +4,14 @@
 
 #include <future>
 
-#include "host/lifecycle/fake_application_control.hpp"
+#include "host/lifecycle/lifecycle_host.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::call;
-using testing::FakeHost;
+using testing::LifecycleHost;
 
 // One step of a close scenario and what it must give.
 struct Step {
@@ -21,13 +21,13 @@ struct Step {
   std::string rejection{};  // Defer, Cancel: the refusal expected
 };
 
-void run(FakeHost& host, const std::vector<Step>& steps) {
+void run(LifecycleHost& host, const std::vector<Step>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
     switch (step.kind) {
       case Step::Close:
-        begin_application_close(host.app);
+        host.on_loop([&] { begin_application_close(host.app); });
         break;
       case Step::Defer: {
         auto answer = call(host, "defer_application_exit");
@@ -57,10 +57,10 @@ void run(FakeHost& host, const std::vector<Step>& steps) {
         break;
       case Step::Exits:
         ASSERT_TRUE(host.settle());
-        EXPECT_EQ(host.shell.exits(), std::vector<std::int32_t>(step.value, 0));
+        EXPECT_EQ(host.exits(), std::vector<int>(step.value, 0));
         if (step.value > 0) {
-          EXPECT_TRUE(host.stopping);
-          EXPECT_GE(host.shell.window->count("hide"), 1u);
+          EXPECT_TRUE(host.sidecar.stopping());
+          EXPECT_GE(host.count("hide main"), 1u);
         }
         break;
     }
@@ -105,7 +105,7 @@ TEST(ApplicationClose, TimersEndTheApplicationOnlyForTheCurrentRequestAndLease) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    LifecycleHost host;
     run(host, c.steps);
   }
 }
@@ -117,13 +117,13 @@ TEST(ApplicationClose, IdentifiersSkipZeroWhenTheyWrap) {
   EXPECT_EQ(next_close_identifier(18446744073709551615u), 1u);
 
   // A run whose counters reached the largest value: the close after it is 1, and so is the lease.
-  FakeHost host(ApplicationCloseState::Fields{.close_request_id = 18446744073709551615u,
+  LifecycleHost host(ApplicationCloseState::Fields{.close_request_id = 18446744073709551615u,
                                               .lease_counter = 18446744073709551615u});
   run(host, {{Step::Close}, {Step::Defer, 1}});
   EXPECT_EQ(host.close.fields(), (ApplicationCloseState::Fields{1, 1, 1, 1, false}));
   run(host, {{Step::Cancel, 1}, {Step::Wait, 1500}, {Step::Exits, 0}, {Step::Defer, 2}});
 
-  FakeHost at_edge(ApplicationCloseState::Fields{.close_request_id = 18446744073709551614u});
+  LifecycleHost at_edge(ApplicationCloseState::Fields{.close_request_id = 18446744073709551614u});
   run(at_edge, {{Step::Close}, {Step::Wait, 1500}, {Step::Exits, 1}});
   EXPECT_EQ(at_edge.close.fields().close_request_id, 18446744073709551615u);
 }
@@ -150,25 +150,24 @@ TEST(ApplicationClose, CommandsAnswerOnlyTheCallerMain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " from " + c.window);
-    FakeHost host;
-    begin_application_close(host.app);
+    LifecycleHost host;
+    host.on_loop([&] { begin_application_close(host.app); });
     auto answer = call(host, c.command, c.arguments, c.window);
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.rejection, c.rejection);
     // Nothing changed: the watchdog is still armed and nothing has exited.
     EXPECT_EQ(host.close.fields(), (ApplicationCloseState::Fields{1, 0, 0, 0, false}));
-    EXPECT_TRUE(host.shell.exits().empty());
-    EXPECT_FALSE(host.stopping);
+    EXPECT_TRUE(host.exits().empty());
+    EXPECT_FALSE(host.sidecar.stopping());
   }
 }
 
 TEST(ApplicationClose, ExitWithoutMainStillRequestsTheExit) {
-  FakeHost host;
-  host.shell.main = nullptr;
+  LifecycleHost host(false);
   run(host, {{Step::Close}, {Step::Wait, 1500}});
   ASSERT_TRUE(host.settle());
-  EXPECT_EQ(host.shell.exits(), std::vector<std::int32_t>{0});
-  EXPECT_TRUE(host.stopping);
+  EXPECT_EQ(host.exits(), std::vector<int>{0});
+  EXPECT_TRUE(host.sidecar.stopping());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 gboolean become_ready(gpointer data) {
   const host::ApplicationHandle& app = static_cast<host::HostApplication*>(data)->handle();
-  if (auto main = app.shell.main_window()) (void)main->show();
+  if (auto main = app.shell.get_window("main")) (void)main->show();
   host::open_main_window_restore_gate(app);
   return G_SOURCE_REMOVE;
 }
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   };
   auto app_context = context::build_app_context(context::embedded_assets());
   host.set_tray_icon(host::tray_icon_pixmap(app_context.default_icon_rgba, 16, 16));
+  builder.startup_windows.push_back(host::main_window_spec(app_context.main_window));
   auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
   if (!application) {
     std::fprintf(stderr, "ready_main_program: %s\n", application.error().code.c_str());

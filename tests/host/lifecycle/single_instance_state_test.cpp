@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/lifecycle/fake_application_control.hpp"
+#include "host/lifecycle/lifecycle_host.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
 
@@ -17,7 +17,7 @@ namespace vornai_vizez_desktop::host {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeHost;
+using testing::LifecycleHost;
 using test_support::TempFolder;
 
 platform::EnvironmentLookup runtime_folder(const std::filesystem::path& folder) {
@@ -33,8 +33,8 @@ TEST(SingleInstance, ASecondLaunchRestoresTheFirstInstancesMain) {
   std::ostringstream errors;
   auto first = run_single_instance_guard(clock, errors, runtime_folder(folder.path()));
   ASSERT_NE(first, nullptr);
-  FakeHost host;
-  open_main_window_restore_gate(host.app);
+  LifecycleHost host;
+  host.on_loop([&] { open_main_window_restore_gate(host.app); });
   ASSERT_TRUE(first->start_restore_waiter(host.app));
 
   // The second launch signals at its first attempt and ends.
@@ -42,8 +42,9 @@ TEST(SingleInstance, ASecondLaunchRestoresTheFirstInstancesMain) {
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(clock.now(), platform::Clock::TimePoint{});
   EXPECT_EQ(errors.str(), "");
-  EXPECT_EQ(host.shell.run_posted(1), 1u);
-  EXPECT_EQ(host.shell.window->count("focus"), 1u);
+  // The waiter posts the restore to the loop.
+  for (int i = 0; i < 500 && host.count("focus main") == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(host.count("focus main"), 1u);
 
   // After the shutdown the lock and the event are gone: the next launch is a first instance again.
   first->shutdown();
@@ -96,11 +97,11 @@ TEST(SingleInstance, ShutdownEndsAWaiterThatIsWaiting) {
   std::ostringstream errors;
   auto first = run_single_instance_guard(clock, errors, runtime_folder(folder.path()));
   ASSERT_NE(first, nullptr);
-  FakeHost host;
+  LifecycleHost host;
   ASSERT_TRUE(first->start_restore_waiter(host.app));
   ASSERT_TRUE(first->start_restore_waiter(host.app));
   first.reset();  // destroying the state shuts it down and joins the waiter
-  EXPECT_EQ(host.shell.run_posted(), 0u);
+  EXPECT_TRUE(host.window_log().empty());
 }
 
 }  // namespace

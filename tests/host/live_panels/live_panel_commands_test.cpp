@@ -6,47 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "host/live_panels/fake_panel_shell.hpp"
 #include "host/live_panels/live_panel_layout_save.hpp"
 #include "host/live_panels/live_panel_state.hpp"
+#include "host/live_panels/panel_program.hpp"
+#include "host/live_panels/panel_resize_session.hpp"
+#include "host/live_panels/panel_size_limits.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::host {
 namespace {
 
-const PanelWorkArea kScreen{0, 0, 1920, 1080};
+const LivePanelBounds kScreen{0, 0, 1920, 1080};
 
-struct Answer {
-  bool resolved = false;
-  std::string rejection;
-};
+using testing::monitor_with_work_area;
 
-// The program's routes over a fake shell; the state lives in the registry as it does in the program.
+// The program's routes over the fake shell; the state lives in the registry as it does in the program.
 struct Fixture {
-  test_support::TempFolder folder;
-  platform::ManualClock clock;  // the saver's sleeps pass at once
-  testing::FakePanelApplication app;
-  std::vector<CommandRoute> routes = live_panel_command_routes(app);
-  shell::StateRegistry states;
-  platform::TaskRuntime runtime;
-  CommandHost host{states, runtime};
-  std::shared_ptr<LivePanelState> state = std::make_shared<LivePanelState>(clock);
+  testing::PanelProgram program{kScreen};
+  shell::FakeApplication& app = program.app;
+  std::vector<CommandRoute> routes = live_panel_command_routes(program.app);
+  std::shared_ptr<LivePanelState>& state = program.state;
 
-  Fixture() {
-    app.roaming = folder.path();
-    app.primary = PanelMonitor{kScreen};
-    states.manage(state);
-  }
-  ~Fixture() { state->join_saver_threads(); }
-
-  Answer call(const std::string& name, nlohmann::json arguments, const std::string& window) {
-    Answer answer;
-    CommandCall call{name, std::move(arguments), window,
-                     CommandReply([&](nlohmann::json v) { answer.resolved = v.is_null(); },
-                                  [&](std::string t) { answer.rejection = std::move(t); })};
-    EXPECT_TRUE(dispatch_command(routes, std::move(call), host));
-    return answer;
+  testing::PanelProgram::Answer call(const std::string& name, nlohmann::json arguments, const std::string& window) {
+    return program.call(routes, name, std::move(arguments), window);
   }
 };
 
@@ -57,7 +40,7 @@ TEST(LivePanelResize, MovesTheDraggedEdgesFromTheGesturesStart) {
     std::string name;
     std::string label;
     LivePanelBounds start;
-    PanelWorkArea area;
+    LivePanelBounds area;
     double scale;
     std::string direction;
     std::vector<std::pair<double, double>> updates;  // pointer positions after a begin at 0, 0
@@ -101,20 +84,31 @@ TEST(LivePanelResize, MovesTheDraggedEdgesFromTheGesturesStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.scale != static_cast<int>(c.scale)) {
+      // The shell gives whole scale factors only (GTK 3); a fractional one reaches the gesture's arithmetic as the
+      // begin would fix it.
+      auto limits = *panel_size_limits(c.label, c.scale);
+      PanelResizeSession session{*parse_panel_resize_direction(c.direction), 0, 0, c.scale,
+                                 clamp_panel_bounds(c.start, limits, c.area), c.area, limits};
+      LivePanelBounds bounds = c.start;
+      for (auto [x, y] : c.updates) bounds = resized_panel_bounds(session, x, y);
+      EXPECT_EQ(bounds, c.result);
+      continue;
+    }
     Fixture f;
-    auto window = f.app.add_window(c.label, c.start, c.area, c.scale);
+    f.program.add_window(c.label, c.start, c.area, static_cast<int>(c.scale));
     auto begun = f.call("begin_live_panel_resize", {{"direction", c.direction}, {"pointerX", 0}, {"pointerY", 0}},
                         c.label);
     ASSERT_TRUE(begun.resolved) << begun.rejection;
-    EXPECT_EQ(window->bounds, c.start);  // the begin changes nothing
+    EXPECT_EQ(f.program.bounds(c.label), c.start);  // the begin changes nothing
     // Changes of the monitor during the gesture are not seen: the begin fixed them.
-    window->current = PanelMonitor{{0, 0, 100, 100}};
-    window->scale = 7;
+    f.app.set_window_monitor(c.label, monitor_with_work_area({0, 0, 100, 100}));
+    f.app.set_window_scale(c.label, 7);
     for (auto [x, y] : c.updates) {
       auto updated = f.call("update_live_panel_resize", pointer(x, y), c.label);
       ASSERT_TRUE(updated.resolved) << updated.rejection;
     }
-    EXPECT_EQ(window->bounds, c.result);
+    EXPECT_EQ(f.program.bounds(c.label), c.result);
   }
 }
 
@@ -124,11 +118,11 @@ TEST(LivePanelResize, RefusesWithItsCodesAndKeepsTheGestureAsItWas) {
     std::string command;
     nlohmann::json arguments;
     std::string window;
-    std::function<void(Fixture&, testing::FakePanelWindow&)> prepare;
+    std::function<void(Fixture&)> prepare;
     std::string rejection;
   };
-  auto none = [](Fixture&, testing::FakePanelWindow&) {};
-  auto begin_east = [](Fixture& f, testing::FakePanelWindow&) {
+  auto none = [](Fixture&) {};
+  auto begin_east = [](Fixture& f) {
     f.call("begin_live_panel_resize", {{"direction", "east"}, {"pointerX", 0}, {"pointerY", 0}}, "summary-panel");
   };
   const nlohmann::json east{{"direction", "east"}, {"pointerX", 0}, {"pointerY", 0}};
@@ -147,20 +141,25 @@ TEST(LivePanelResize, RefusesWithItsCodesAndKeepsTheGestureAsItWas) {
        "summary-panel", none,
        "invalid args `pointerX` for command `begin_live_panel_resize`: invalid type: string \"1\", expected f64"},
       {"begin without a monitor", "begin_live_panel_resize", east, "summary-panel",
-       [](Fixture& f, auto& w) {
-         w.current.reset();
-         f.app.primary.reset();
+       [](Fixture& f) {
+         f.app.set_window_monitor("summary-panel", std::nullopt);
+         f.app.set_monitors({});
        },
        "live_panel_resize_unavailable"},
+      // The bounds and the scale factor come in one read of the window's state.
       {"begin with unreadable bounds", "begin_live_panel_resize", east, "summary-panel",
-       [](Fixture&, auto& w) { w.fail_reads = true; }, "live_panel_resize_unavailable"},
-      {"begin with unreadable scale", "begin_live_panel_resize", east, "summary-panel",
-       [](Fixture&, auto& w) { w.fail_scale = true; }, "live_panel_resize_unavailable"},
+       [](Fixture& f) { f.app.fail_next("state", "window_gone"); }, "live_panel_resize_unavailable"},
+      {"begin with unreadable scale and no primary monitor", "begin_live_panel_resize", east, "summary-panel",
+       [](Fixture& f) {
+         f.app.set_monitors({});
+         f.app.fail_next("state", "window_gone");
+       },
+       "live_panel_resize_unavailable"},
       {"update before any begin", "update_live_panel_resize", pointer(1, 1), "summary-panel", none,
        "live_panel_resize_unavailable"},
       {"update after the end", "update_live_panel_resize", pointer(1, 1), "summary-panel",
-       [&](Fixture& f, auto& w) {
-         begin_east(f, w);
+       [&](Fixture& f) {
+         begin_east(f);
          f.call("end_live_panel_resize", nlohmann::json::object(), "summary-panel");
        },
        "live_panel_resize_unavailable"},
@@ -170,32 +169,32 @@ TEST(LivePanelResize, RefusesWithItsCodesAndKeepsTheGestureAsItWas) {
       {"update with a bad pointer comes first", "update_live_panel_resize", pointer(-10'000'001, 1), "main",
        begin_east, "live_panel_resize_unavailable"},
       {"update that cannot be applied", "update_live_panel_resize", pointer(1, 1), "summary-panel",
-       [&](Fixture& f, auto& w) {
-         begin_east(f, w);
-         w.fail_set_size = true;
+       [&](Fixture& f) {
+         begin_east(f);
+         f.app.fail_next("set_inner_size", "window_gone");
        },
        "live_panel_resize_unavailable"},
       {"end from main", "end_live_panel_resize", nlohmann::json::object(), "main", none, "live_panel_unavailable"},
       {"end whose save fails", "end_live_panel_resize", nlohmann::json::object(), "summary-panel",
-       [&](Fixture& f, auto& w) {
-         begin_east(f, w);
-         f.app.roaming.reset();
+       [&](Fixture& f) {
+         begin_east(f);
+         testing::FreshHome::lose();
        },
        "live_panel_layout_unavailable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    auto window = f.app.add_window("summary-panel", {0, 0, 480, 500}, kScreen);
-    f.app.add_window("translation-panel", {0, 0, 560, 300}, kScreen);
-    c.prepare(f, *window);
+    f.program.add_window("summary-panel", {0, 0, 480, 500}, kScreen);
+    f.program.add_window("translation-panel", {0, 0, 560, 300}, kScreen);
+    auto bounds_before = f.program.bounds("summary-panel");
+    c.prepare(f);
     auto before = f.state->find_resize_session("summary-panel").has_value();
-    auto bounds_before = window->bounds;
 
     auto answer = f.call(c.command, c.arguments, c.window);
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.rejection, c.rejection);
-    EXPECT_EQ(window->bounds, bounds_before);
+    EXPECT_EQ(f.program.bounds("summary-panel"), bounds_before);
     // Only the end removes a gesture, even when its save fails.
     EXPECT_EQ(f.state->find_resize_session("summary-panel").has_value(),
               before && c.command != "end_live_panel_resize");
@@ -206,7 +205,7 @@ TEST(LivePanelResize, EndForgetsTheGestureAndSavesTheLayout) {
   for (bool begun : {true, false}) {
     SCOPED_TRACE(begun ? "after a gesture" : "without a begin");
     Fixture f;
-    auto window = f.app.add_window("summary-panel", {0, 0, 480, 500}, kScreen);
+    f.program.add_window("summary-panel", {0, 0, 480, 500}, kScreen);
     if (begun) {
       f.call("begin_live_panel_resize", {{"direction", "east"}, {"pointerX", 0}, {"pointerY", 0}}, "summary-panel");
       f.call("update_live_panel_resize", pointer(100, 0), "summary-panel");
@@ -214,7 +213,7 @@ TEST(LivePanelResize, EndForgetsTheGestureAndSavesTheLayout) {
     auto ended = f.call("end_live_panel_resize", nlohmann::json::object(), "summary-panel");
     ASSERT_TRUE(ended.resolved) << ended.rejection;
     EXPECT_FALSE(f.state->find_resize_session("summary-panel"));
-    auto saved = load_live_panel_layout(f.app).summary;
+    auto saved = load_live_panel_layout().summary;
     EXPECT_EQ(saved, (LivePanelBounds{0, 0, begun ? 580u : 480u, 500}));
   }
 }
@@ -223,13 +222,13 @@ TEST(LivePanelNudge, MovesTheWindowByScaledOffsetsAndSchedulesASave) {
   struct Case {
     std::string name;
     LivePanelBounds start;
-    double scale;
+    int scale;
     nlohmann::json offsets;
-    std::function<void(Fixture&, testing::FakePanelWindow&)> prepare;
+    std::function<void(Fixture&)> prepare;
     std::optional<LivePanelBounds> result;  // none: refused
     std::string rejection;
   };
-  auto none = [](Fixture&, testing::FakePanelWindow&) {};
+  auto none = [](Fixture&) {};
   const std::vector<Case> cases = {
       {"zero offsets move a window back inside", {1700, -20, 480, 300}, 1, {{"offsetX", 0}, {"offsetY", 0}}, none,
        LivePanelBounds{1440, 0, 480, 300}, ""},
@@ -238,7 +237,7 @@ TEST(LivePanelNudge, MovesTheWindowByScaledOffsetsAndSchedulesASave) {
       {"offsets at scale 2", {500, 500, 480, 300}, 2, {{"offsetX", 10}, {"offsetY", -10}}, none,
        LivePanelBounds{520, 480, 480, 300}, ""},
       {"a gesture is neither needed nor touched", {500, 500, 480, 300}, 1, {{"offsetX", 1}, {"offsetY", 1}},
-       [](Fixture& f, auto&) {
+       [](Fixture& f) {
          f.call("begin_live_panel_resize", {{"direction", "east"}, {"pointerX", 0}, {"pointerY", 0}},
                 "summary-panel");
        },
@@ -249,37 +248,43 @@ TEST(LivePanelNudge, MovesTheWindowByScaledOffsetsAndSchedulesASave) {
        "invalid args `offsetX` for command `nudge_live_panel_position`: command nudge_live_panel_position missing "
        "required key offsetX"},
       {"no monitor", {500, 500, 480, 300}, 1, {{"offsetX", 1}, {"offsetY", 1}},
-       [](Fixture& f, auto& w) {
-         w.fail_current_monitor = true;
-         f.app.primary.reset();
+       [](Fixture& f) {
+         f.app.set_window_monitor("summary-panel", std::nullopt);
+         f.app.set_monitors({});
        },
        std::nullopt, "live_panel_move_unavailable"},
       {"scale unreadable", {500, 500, 480, 300}, 1, {{"offsetX", 1}, {"offsetY", 1}},
-       [](Fixture&, auto& w) { w.fail_scale = true; }, std::nullopt, "live_panel_move_unavailable"},
+       [](Fixture& f) { f.app.fail_next("state", "window_gone"); }, std::nullopt, "live_panel_move_unavailable"},
+      // The bounds come in the same read as the scale factor, so an unreadable window is refused as a move.
       {"bounds unreadable", {500, 500, 480, 300}, 1, {{"offsetX", 1}, {"offsetY", 1}},
-       [](Fixture&, auto& w) { w.fail_reads = true; }, std::nullopt, "live_panel_resize_unavailable"},
+       [](Fixture& f) {
+         f.app.set_monitors({});
+         f.app.fail_next("state", "window_gone");
+       },
+       std::nullopt, "live_panel_move_unavailable"},
       {"cannot be applied", {500, 500, 480, 300}, 1, {{"offsetX", 1}, {"offsetY", 1}},
-       [](Fixture&, auto& w) { w.fail_set_size = true; }, std::nullopt, "live_panel_resize_unavailable"},
+       [](Fixture& f) { f.app.fail_next("set_inner_size", "window_gone"); }, std::nullopt,
+       "live_panel_resize_unavailable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    auto window = f.app.add_window("summary-panel", c.start, kScreen, c.scale);
-    c.prepare(f, *window);
+    f.program.add_window("summary-panel", c.start, kScreen, c.scale);
+    c.prepare(f);
     auto had_gesture = f.state->find_resize_session("summary-panel").has_value();
 
     auto answer = f.call("nudge_live_panel_position", c.offsets, "summary-panel");
     EXPECT_EQ(f.state->find_resize_session("summary-panel").has_value(), had_gesture);
     if (!c.result) {
       EXPECT_EQ(answer.rejection, c.rejection);
-      EXPECT_EQ(window->bounds, c.start);
+      EXPECT_EQ(f.program.bounds("summary-panel"), c.start);
       EXPECT_FALSE(f.state->saver_running());
       continue;
     }
     ASSERT_TRUE(answer.resolved) << answer.rejection;
-    EXPECT_EQ(window->bounds, *c.result);
+    EXPECT_EQ(f.program.bounds("summary-panel"), *c.result);
     f.state->join_saver_threads();
-    EXPECT_EQ(load_live_panel_layout(f.app).summary, c.result);
+    EXPECT_EQ(load_live_panel_layout().summary, c.result);
   }
 
   Fixture f;

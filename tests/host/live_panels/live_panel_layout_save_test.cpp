@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live_panels/fake_panel_shell.hpp"
+#include "host/live_panels/panel_program.hpp"
 #include "host/live_panels/panel_size_limits.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "support/temp_folder.hpp"
@@ -18,7 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const PanelWorkArea kScreen{0, 0, 1920, 1080};
+const LivePanelBounds kScreen{0, 0, 1920, 1080};
+
+using testing::PanelProgram;
+
+// On the loop thread, as the hide command and the shutdown save, so that a failed request answers its failure.
+Result<void> save_on_loop(PanelProgram& program, LivePanelState& state, const std::string& label) {
+  Result<void> saved;
+  program.on_loop([&] { saved = save_live_panel_layout(program.app, state, label); });
+  return saved;
+}
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,112 +41,110 @@ std::size_t entries_in(const std::filesystem::path& folder) {
 }
 
 TEST(LivePanelLayoutSave, StoresTheClampedBoundsAndWritesTheWholeLayout) {
-  test_support::TempFolder folder;
-  testing::FakePanelApplication app;
-  app.roaming = folder.path() / "ai.vorn.vizez";  // created by the save
-  LivePanelState state(platform::system_clock());
+  PanelProgram program;  // its roaming folder is created by the save
+  LivePanelState& state = *program.state;
   LivePanelLayout earlier;
   earlier.translation = LivePanelBounds{28, 96, 720, 320};
   state.replace_layout(earlier);
-  auto summary = app.add_window("summary-panel", {1800, 100, 480, 500}, kScreen);
+  program.add_window("summary-panel", {1800, 100, 480, 500}, kScreen);
 
-  ASSERT_TRUE(save_live_panel_layout(app, state, "summary-panel"));
-  EXPECT_EQ(summary->bounds, (LivePanelBounds{1440, 100, 480, 500}));  // moved back inside and applied
+  ASSERT_TRUE(save_on_loop(program, state, "summary-panel"));
+  EXPECT_EQ(program.bounds("summary-panel"), (LivePanelBounds{1440, 100, 480, 500}));  // moved back inside, applied
   EXPECT_EQ(state.saved_bounds("summary-panel"), (LivePanelBounds{1440, 100, 480, 500}));
-  EXPECT_EQ(read_all(*app.roaming / "live-panel-layout.json"),
+  EXPECT_EQ(read_all(program.roaming() / "live-panel-layout.json"),
             "{\n  \"schema_version\": 1,\n"
             "  \"translation\": {\n    \"x\": 28,\n    \"y\": 96,\n    \"width\": 720,\n    \"height\": 320\n  },\n"
             "  \"summary\": {\n    \"x\": 1440,\n    \"y\": 100,\n    \"width\": 480,\n    \"height\": 500\n  },\n"
             "  \"control\": null,\n  \"control_layout_version\": 1\n}\n");
-  EXPECT_EQ(entries_in(*app.roaming), 1u);  // no temporary file stays behind
+  EXPECT_EQ(entries_in(program.roaming()), 1u);  // no temporary file stays behind
 
   // Bounds that need no clamp are not applied again.
-  summary->applied = 0;
-  ASSERT_TRUE(save_live_panel_layout(app, state, "summary-panel"));
-  EXPECT_EQ(summary->applied, 0);
+  const int applied = program.sizes_applied("summary-panel");
+  ASSERT_TRUE(save_on_loop(program, state, "summary-panel"));
+  EXPECT_EQ(program.sizes_applied("summary-panel"), applied);
 }
 
 TEST(LivePanelLayoutSave, FailsWithItsCodeAndKeepsTheOldFile) {
   struct Case {
     std::string name;
     std::string label;
-    std::function<void(testing::FakePanelApplication&, testing::FakePanelWindow&)> break_it;
+    std::function<void(PanelProgram&)> break_it;
     std::string error;
     bool layout_changed;
   };
   const std::vector<Case> cases = {
-      {"not a secondary window", "main", [](auto&, auto&) {}, "live_panel_unavailable", false},
-      {"window not built", "translation-panel", [](auto&, auto&) {}, "live_panel_unavailable", false},
+      {"not a secondary window", "main", [](auto&) {}, "live_panel_unavailable", false},
+      {"window not built", "translation-panel", [](auto&) {}, "live_panel_unavailable", false},
       {"no monitor",
        "summary-panel",
-       [](auto&, auto& w) { w.current.reset(); },
+       [](auto& p) {
+         p.app.set_window_monitor("summary-panel", std::nullopt);
+         p.app.set_monitors({});
+       },
        "live_panel_resize_unavailable",
        false},
-      {"bounds unreadable", "summary-panel", [](auto&, auto& w) { w.fail_reads = true; },
+      {"bounds unreadable", "summary-panel", [](auto& p) { p.app.fail_next("state", "window_gone"); },
        "live_panel_resize_unavailable", false},
       {"clamped bounds cannot be applied",
        "summary-panel",
-       [](auto&, auto& w) {
-         w.bounds.x = -100;
-         w.fail_set_position = true;
+       [](auto& p) {
+         ASSERT_TRUE(p.app.get_window("summary-panel")->set_outer_position(-100, 100));
+         p.on_loop([] {});  // the move above has been carried out
+         p.app.fail_next("set_outer_position", "window_gone");
        },
        "live_panel_resize_unavailable", false},
-      {"roaming folder unknown", "summary-panel", [](auto& a, auto&) { a.roaming.reset(); },
+      {"roaming folder unknown", "summary-panel", [](auto&) { testing::FreshHome::lose(); },
        "live_panel_layout_unavailable", true},
       {"roaming folder below a file",
        "summary-panel",
-       [](auto& a, auto&) {
-         std::ofstream(*a.roaming / "file") << "x";
-         a.roaming = *a.roaming / "file" / "ai.vorn.vizez";
+       [](auto& p) {
+         std::ofstream(p.folder.path() / "file") << "x";
+         ::setenv("XDG_CONFIG_HOME", (p.folder.path() / "file").c_str(), 1);
        },
        "live_panel_layout_unavailable", true},
       {"layout path taken by a folder",
        "summary-panel",
-       [](auto& a, auto&) {
-         std::filesystem::remove(*a.roaming / "live-panel-layout.json");
-         std::filesystem::create_directories(*a.roaming / "live-panel-layout.json" / "inside");
+       [](auto& p) {
+         std::filesystem::remove(p.roaming() / "live-panel-layout.json");
+         std::filesystem::create_directories(p.roaming() / "live-panel-layout.json" / "inside");
        },
        "live_panel_layout_unavailable", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::TempFolder folder;
-    testing::FakePanelApplication app;
-    app.roaming = folder.path();
-    std::ofstream(folder.path() / "live-panel-layout.json") << "old";
-    LivePanelState state(platform::system_clock());
-    auto window = app.add_window("summary-panel", {100, 100, 480, 500}, kScreen);
-    c.break_it(app, *window);
+    PanelProgram program;
+    LivePanelState& state = *program.state;
+    std::filesystem::create_directories(program.roaming());
+    std::ofstream(program.roaming() / "live-panel-layout.json") << "old";
+    program.add_window("summary-panel", {100, 100, 480, 500}, kScreen);
+    c.break_it(program);
 
-    auto saved = save_live_panel_layout(app, state, c.label);
+    auto saved = save_on_loop(program, state, c.label);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, c.error);
     // A failure after the layout was updated keeps it, so the next save writes it.
     EXPECT_EQ(state.saved_bounds("summary-panel").has_value(), c.layout_changed);
-    if (std::filesystem::is_regular_file(folder.path() / "live-panel-layout.json")) {
-      EXPECT_EQ(read_all(folder.path() / "live-panel-layout.json"), "old");
+    if (std::filesystem::is_regular_file(program.roaming() / "live-panel-layout.json")) {
+      EXPECT_EQ(read_all(program.roaming() / "live-panel-layout.json"), "old");
     }
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(program.roaming())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
   }
 }
 
 TEST(LivePanelLayoutSave, ShutdownSavesEveryExistingSecondaryWindow) {
-  test_support::TempFolder folder;
-  testing::FakePanelApplication app;
-  app.roaming = folder.path();
-  LivePanelState state(platform::system_clock());
-  app.add_window("recording-control", {750, 48, 480, 176}, kScreen);
-  app.add_window("translation-panel", {28, 96, 720, 320}, kScreen);
+  PanelProgram program;
+  program.add_window("recording-control", {750, 48, 480, 176}, kScreen);
+  program.add_window("translation-panel", {28, 96, 720, 320}, kScreen);
 
-  save_open_live_panel_layouts(app, state);
-  auto layout = parse_live_panel_layout(read_all(folder.path() / "live-panel-layout.json"));
+  program.on_loop([&] { save_open_live_panel_layouts(program.app, *program.state); });
+  auto layout = parse_live_panel_layout(read_all(program.roaming() / "live-panel-layout.json"));
   EXPECT_EQ(layout.translation, (LivePanelBounds{28, 96, 720, 320}));
   EXPECT_EQ(layout.summary, std::nullopt);
   EXPECT_EQ(layout.control, (LivePanelBounds{750, 48, 480, 176}));
-  EXPECT_EQ(app.lookup_log(), (std::vector<std::string>{"translation-panel", "translation-panel", "summary-panel",
-                                                         "recording-control", "recording-control"}));
+  // In the saving order, only the windows that exist.
+  EXPECT_EQ(program.app.state_queries(), (std::vector<std::string>{"translation-panel", "recording-control"}));
 }
 
 // A manual clock that also counts the sleeps begun, so a test knows when the saver has finished a check and
@@ -197,12 +204,11 @@ TEST(LivePanelLayoutSaver, SavesEachWindowAtTheFirstCheckAfterItSettled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::TempFolder folder;
-    testing::FakePanelApplication app;
-    app.roaming = folder.path();
-    for (auto label : kSecondaryWindowLabels) app.add_window(std::string(label), {100, 100, 560, 320}, kScreen);
+    PanelProgram program;
+    for (auto label : kSecondaryWindowLabels) program.add_window(std::string(label), {100, 100, 560, 320}, kScreen);
     CountingClock clock;
     LivePanelState state(clock);
+    auto& app = program.app;
 
     std::chrono::milliseconds now{0};
     std::size_t next_move = 0;
@@ -231,11 +237,11 @@ TEST(LivePanelLayoutSaver, SavesEachWindowAtTheFirstCheckAfterItSettled) {
         state.join_saver_threads();
       }
       checks_done = check + 1;
-      EXPECT_EQ(app.lookup_log(), c.saved_after_check[check]) << "after the check at " << check_at.count() << " ms";
+      EXPECT_EQ(app.state_queries(), c.saved_after_check[check]) << "after the check at " << check_at.count() << " ms";
     }
     EXPECT_FALSE(state.saver_running());
     if (!c.saved_after_check.empty()) {
-      auto layout = parse_live_panel_layout(read_all(folder.path() / "live-panel-layout.json"));
+      auto layout = parse_live_panel_layout(read_all(program.roaming() / "live-panel-layout.json"));
       for (const auto& label : c.saved_after_check.back()) {
         EXPECT_EQ(*layout_entry(layout, label), (LivePanelBounds{100, 100, 560, 320})) << label;
       }
@@ -244,20 +250,18 @@ TEST(LivePanelLayoutSaver, SavesEachWindowAtTheFirstCheckAfterItSettled) {
 }
 
 TEST(LivePanelLayoutSaver, AMoveAfterTheSaverEndedStartsANewOne) {
-  test_support::TempFolder folder;
-  testing::FakePanelApplication app;
-  app.roaming = folder.path();
-  app.add_window("summary-panel", {100, 100, 480, 300}, kScreen);
-  platform::ManualClock clock;  // sleeps pass at once
-  LivePanelState state(clock);
+  PanelProgram program;  // its clock's sleeps pass at once
+  program.add_window("summary-panel", {100, 100, 480, 300}, kScreen);
+  auto& app = program.app;
+  LivePanelState& state = *program.state;
 
   schedule_live_panel_layout_save(app, state, "summary-panel");
   state.join_saver_threads();
   EXPECT_FALSE(state.saver_running());
-  app.windows["summary-panel"]->bounds.x = 300;
+  ASSERT_TRUE(app.get_window("summary-panel")->set_outer_position(300, 100));
   schedule_live_panel_layout_save(app, state, "summary-panel");
   state.join_saver_threads();
-  EXPECT_EQ(parse_live_panel_layout(read_all(folder.path() / "live-panel-layout.json")).summary,
+  EXPECT_EQ(parse_live_panel_layout(read_all(program.roaming() / "live-panel-layout.json")).summary,
             (LivePanelBounds{300, 100, 480, 300}));
   EXPECT_FALSE(state.pending_layout_save("summary-panel"));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live_panels/fake_panel_shell.hpp"
+#include "host/live_panels/panel_program.hpp"
 #include "host/live_panels/live_panel_layout_save.hpp"
 #include "support/temp_folder.hpp"
 
@@ -143,14 +143,15 @@ TEST(LivePanelLayoutFile, IsLoadedOnlyFromASmallRegularFileThatIsNoLink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::TempFolder folder;
-    testing::FakePanelApplication app;
-    app.roaming = folder.path();
-    c.make(folder.path() / "live-panel-layout.json");
-    EXPECT_EQ(load_live_panel_layout(app), c.layout);
+    testing::FreshHome home(folder.path());
+    const auto roaming = folder.path() / "config" / "ai.vorn.vizez";
+    std::filesystem::create_directories(roaming);
+    c.make(roaming / "live-panel-layout.json");
+    EXPECT_EQ(load_live_panel_layout(), c.layout);
   }
 
-  testing::FakePanelApplication without_folder;
-  EXPECT_EQ(load_live_panel_layout(without_folder), LivePanelLayout{});
+  testing::FreshHome::lose();
+  EXPECT_EQ(load_live_panel_layout(), LivePanelLayout{});
 }
 
 }  // namespace

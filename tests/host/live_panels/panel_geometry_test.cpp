@@ -70,7 +70,7 @@ TEST(PanelGeometry, ClampKeepsTheSizeInItsLimitsAndTheWindowInsideTheWorkArea) {
     std::string name;
     LivePanelBounds bounds;
     PanelSizeLimits limits;
-    PanelWorkArea area;
+    LivePanelBounds area;
     LivePanelBounds clamped;
   };
   const std::vector<Case> cases = {
@@ -98,7 +98,7 @@ TEST(PanelGeometry, ClampKeepsTheSizeInItsLimitsAndTheWindowInsideTheWorkArea) {
 }
 
 TEST(PanelGeometry, OffsetMovesByScaledPixelsAndFallsBackToTheAreaOriginPast32Bits) {
-  const PanelWorkArea area{0, 0, 1920, 1080};
+  const LivePanelBounds area{0, 0, 1920, 1080};
   const LivePanelBounds start{500, 400, 480, 300};
   struct Case {
     std::string name;

@@ -13,7 +13,6 @@
 #include "host/outside_pages/outside_pages.hpp"
 #include "host/run_events.hpp"
 #include "host/live_panels/secondary_windows.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/startup.hpp"
 #include "shell/gtk/gtk_application.hpp"
 #include "shell/gtk/gtk_toolkit.hpp"
@@ -49,21 +48,22 @@ int show(const std::string& panel) {
     host::load_saved_panel_layout(app);
     return {};
   };
-  auto application = shell::build_gtk_application(std::move(builder), context::build_app_context(context::embedded_assets()));
+  auto app_context = context::build_app_context(context::embedded_assets());
+  builder.startup_windows.push_back(host::main_window_spec(app_context.main_window));
+  auto application = shell::build_gtk_application(std::move(builder), std::move(app_context));
   if (!application) {
     std::fprintf(stderr, "secondary_window_check: %s\n", application.error().code.c_str());
     return 1;
   }
   shell::Application& app = **application;
   host::RunEventContext run_context;
-  auto panels = std::make_shared<host::ShellPanelApplication>(app);
-  run_context.panels = panels;
+  run_context.secondary_windows = true;
   std::thread shower;
   const int code = app.run([&](shell::Application& a, shell::RunEvent& event) {
     if (event.kind == shell::RunEventKind::Ready) {
       // As the command's task: off the loop thread.
-      shower = std::thread([&app, &panels, panel] {
-        auto status = host::show_live_panel(app, *panels, app.states().state<host::LivePanelState>(), panel);
+      shower = std::thread([&app, panel] {
+        auto status = host::show_live_panel(app, app.states().state<host::LivePanelState>(), panel);
         std::printf("%s\n", status ? status->to_json().dump().c_str() : status.error().code.c_str());
         std::fflush(stdout);
       });

@@ -13,8 +13,8 @@
 
 #include "host/live_panels/live_panel_layout.hpp"
 #include "host/live_panels/live_panel_state.hpp"
+#include "host/live_panels/panel_program.hpp"
 #include "host/run_events.hpp"
-#include "host/live_panels/shell_panel_application.hpp"
 #include "host/startup.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "shell/testing/fake_application.hpp"
@@ -30,27 +30,13 @@ using shell::FakeApplication;
 const std::string kUnavailableStatus =
     R"({"best_effort":true,"capture_excluded":false,"state":"unavailable","warning_code":"capture_protection_unavailable"})";
 
-// The program's folders under a fresh home, so that layout files land in the test's own folder.
-struct FreshHome {
-  explicit FreshHome(const std::filesystem::path& root) {
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  }
-};
+using testing::FreshHome;
 
 struct Answer {
   bool resolved = false;
   std::string value;  // the resolved JSON, compact
   std::string rejection;
 };
-
-shell::Builder builder_with(std::shared_ptr<LivePanelState> state) {
-  shell::Builder builder;
-  builder.states->manage(std::move(state));
-  return builder;
-}
 
 shell::WindowSpec main_window() {
   shell::WindowSpec spec;
@@ -59,15 +45,21 @@ shell::WindowSpec main_window() {
   return spec;
 }
 
+shell::Builder builder_with(std::shared_ptr<LivePanelState> state) {
+  shell::Builder builder;
+  builder.states->manage(std::move(state));
+  builder.startup_windows.push_back(main_window());
+  return builder;
+}
+
 // The program's secondary window routes and run-event handler over the fake shell, its loop on a thread of its own.
 struct Program {
   test_support::TempFolder folder;
   FreshHome home{folder.path()};
   platform::ManualClock clock;  // the saver's sleeps pass at once
   std::shared_ptr<LivePanelState> state = std::make_shared<LivePanelState>(clock);
-  FakeApplication app{builder_with(state), {main_window()}};
-  std::shared_ptr<ShellPanelApplication> panels = std::make_shared<ShellPanelApplication>(app);
-  std::vector<CommandRoute> routes = secondary_window_command_routes(app, *panels);
+  FakeApplication app{builder_with(state)};
+  std::vector<CommandRoute> routes = secondary_window_command_routes(app);
   platform::TaskRuntime runtime;
   CommandHost host{app.states(), runtime};
   RunEventContext context;
@@ -77,7 +69,7 @@ struct Program {
 
   Program() {
     test_support::register_missing_program_states(app.states(), clock, folder.path());
-    context.panels = panels;
+    context.secondary_windows = true;
     loop = std::thread([this] {
       app.run([this](shell::Application& a, shell::RunEvent& event) {
         if (event.kind == shell::RunEventKind::Ready) ready.set_value();
@@ -117,14 +109,7 @@ struct Program {
   void settle() {
     on_loop([] {});
   }
-  void on_loop(std::function<void()> work) {
-    std::promise<void> done;
-    app.post([&] {
-      work();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void on_loop(std::function<void()> work) { app.on_loop(std::move(work)); }
 
   // The shell's log without the geometry requests of the placement.
   std::vector<std::string> log_of(std::initializer_list<std::string_view> kinds) const {

@@ -93,15 +93,14 @@ Outcome run_script(Script script) {
 
   shell::Builder builder;
   builder.states->manage(std::make_shared<SidecarState>());
-  std::vector<shell::WindowSpec> windows;
   if (script.main_window) {
     shell::WindowSpec main;
     main.label = "main";
     main.url = "index.html";
     main.visible = false;
-    windows.push_back(main);
+    builder.startup_windows.push_back(main);
   }
-  FakeApplication app(std::move(builder), windows);
+  FakeApplication app(std::move(builder));
   auto& state = app.states().state<SidecarState>();
   state.stopping() = script.stopping;
 
