@@ -69,13 +69,14 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   sleep 0.5
   is_viewable "$a" && fail "a tray click showed main before the local core was ready"
 
-  # The exit item closes like the close button: no page answers, so the watchdog ends the program.
+  # The exit item closes like the close button: the embedded workspace in the hidden main answers the close with
+  # exit_application (no recording runs), so the program ends without waiting for the watchdog.
   exit_item=$(menu_item_id "$tray" "VornAI Daruvを終了") || fail "no exit item in the tray menu"
   start=$(now_ms)
   gdbus call --session --dest "$tray" --object-path /MenuBar --method com.canonical.dbusmenu.Event "$exit_item" clicked "<0>" 0 >/dev/null ||
     fail "choosing the exit item failed"
   ended_with_zero_after "$a" "$start"
-  [ "$took" -ge 1500 ] && [ "$took" -le 4000 ] || fail "tray exit ended the program after $took ms"
+  [ "$took" -le 4000 ] || fail "tray exit ended the program after $took ms"
 
   # A lock held by a process that made no event: the second launch retries for about 775 ms, then ends.
   held=$root/held-runtime
