@@ -66,15 +66,22 @@ class FakeApplication final : public Application {
 
   // Runs `work` on the loop thread and waits for it; after the loop's end, on the calling thread.
   void on_loop(std::function<void()> work) {
+    // Only the posted work holds the promise: work the ending loop drops unrun breaks it instead of leaving the
+    // caller waiting, and then runs here, as after the loop's end.
     std::promise<void> done;
-    if (!post([&] {
+    auto finished = done.get_future();
+    if (!post([&work, done = std::move(done)]() mutable {
           work();
           done.set_value();
         })) {
       work();
       return;
     }
-    done.get_future().wait();
+    try {
+      finished.get();
+    } catch (const std::future_error&) {
+      work();
+    }
   }
 
   // What the user does; posted to the loop like the window system's own events.
