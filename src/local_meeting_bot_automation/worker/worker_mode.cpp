@@ -37,9 +37,9 @@ bool has_worker_parent() {
   return exited && !*exited && platform::current_parent_process_id() == parent_pid;
 }
 
-int run_meeting_automation_worker() {
+int run_meeting_automation_worker(platform::Clock& clock) {
   if (!has_worker_parent()) return kWorkerRefusedExitCode;
-  WorkerWorld world = read_worker_world(platform::system_clock());
+  WorkerWorld world = read_worker_world(clock);
   // Standard input and output belong to the frames alone; nothing else of the worker writes to them.
   FileDescriptorSource input(0);
   FileDescriptorSink output(1);

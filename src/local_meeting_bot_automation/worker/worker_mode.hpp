@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "local_meeting_bot_automation/protocol/worker_argument.hpp"
+#include "platform/clock.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 
@@ -19,6 +20,6 @@ bool is_meeting_automation_worker_invocation(std::span<const std::string> argume
 bool has_worker_parent();
 
 // The worker process's whole life; its result is the process's exit code (0 or 27).
-int run_meeting_automation_worker();
+int run_meeting_automation_worker(platform::Clock& clock);
 
 }  // namespace vornai_vizez_desktop::local_meeting_bot_automation

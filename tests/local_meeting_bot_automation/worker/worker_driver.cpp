@@ -243,7 +243,9 @@ int drive(const Options& options) {
 int main(int argc, char** argv) {
   app::platform::prepare_process();
   const std::vector<std::string> arguments(argv, argv + argc);
-  if (automation::is_meeting_automation_worker_invocation(arguments)) return automation::run_meeting_automation_worker();
+  if (automation::is_meeting_automation_worker_invocation(arguments)) {
+    return automation::run_meeting_automation_worker(app::platform::system_clock());
+  }
   auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr, "usage: worker_driver [--profile PATH] [--url URL] [--provider NAME] [--command NAME]... "
