@@ -6,15 +6,7 @@
 # handoff, after which nothing listens on 127.0.0.1:18765.
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
-root=$VORNAI_HARNESS_ROOT
-settings="$XDG_CONFIG_HOME/ai.vorn.vizez/service-settings.json"
-mkdir -p "$(dirname "$settings")" "$folder/web/assets"
-printf '{"schema_version": 1, "web_site_origin": "https://web.vornai.localhost", "cloud_web_origin": "https://app.vornai.localhost"}' \
-  >"$settings"
-cat >"$folder/web/assets/probe.js" <<'JS'
-const mark = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const call = (name) => window.__VORNAI_DESKTOP__.invoke(name, {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+source "$(dirname "$0")/handoff_page.sh" <<'JS'
 (async () => {
   try {
     const ticket = await call("start_meeting_bot_handoff");
@@ -33,27 +25,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   }
 })();
 JS
-printf '<!doctype html><html><head><title>probe</title><script src="/assets/probe.js"></script></head><body></body></html>' \
-  >"$folder/web/index.html"
-report="$folder/local-core-report.json"
-fail() { echo "FAILED: $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# The page's report with the given prefix, without it.
-probe() { node -e '
-  let r;
-  try { r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); } catch { process.exit(1); }
-  const hit = r.requests.map((q) => q.path).filter((p) => p.startsWith("/probe/"))
-    .map((p) => decodeURIComponent(p.slice(7))).find((t) => t.startsWith(process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(process.argv[2].length));' "$report" "$1" 2>/dev/null; }
-wait_probe() { local answer; for _ in $(seq 400); do answer=$(probe "$1") && { echo "$answer"; return; }; sleep 0.1; done; return 1; }
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 code=$(wait_probe code:) || fail "no code; the page reported: $(probe refused: || true)"
 [[ "$code" =~ ^[0-9a-f]{32}$ ]] || fail "code '$code'"
-printf '%s' '{"schemaVersion":1,"requestId":"0190a5e0-1234-7abc-8def-0123456789ab","service":"google_meet","meetingUrl":"https://meet.google.com/abc-defg-hij"}' \
-  >"$root/draft.json"
-post() { curl -si --max-time 5 -X POST http://127.0.0.1:18765/v1/meeting-bot/handoff -H 'Origin: https://app.vornai.localhost' \
-  -H "Authorization: Bearer $1" -H 'Content-Type: application/json' -H 'Expect:' --data-binary @"$root/draft.json"; }
 first_line() { head -1 <<<"$1" | tr -d '\r'; }
 wrong=$(first_line "$(post "${code%?}x" || true)")
 [ "$wrong" = "HTTP/1.1 401 Response" ] || fail "a changed code got '$wrong'"
