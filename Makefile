@@ -89,7 +89,7 @@ test-ui-smoke: ui local-core
 .PHONY: test-ui-smoke
 test: test-ui-smoke
 
-# The browser suite: each spec file of src-ui/e2e runs with its own stand-in in its own network namespace.
+# The browser suite: each test file of src-ui/e2e runs with its own stand-in in its own network namespace.
 test-ui-e2e: ui local-core
 	@LOCAL_CORE_LAUNCHER=$(abspath $(LOCAL_CORE_OUT))/vornai-local-core npm --prefix $(UI) run --silent e2e
 

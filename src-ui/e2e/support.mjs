@@ -1,4 +1,4 @@
-// The browser suite's ground: one stand-in local core per spec file (inside the file's own network namespace, as
+// The browser suite's ground: one stand-in local core per test file (inside the file's own network namespace, as
 // the smoke test runs), a fresh browser context per test with a fake desktop host answered from a Node-side table,
 // and the checks every test ends with: no request-shape violation at the stand-in and no axe finding in the
 // name, label, role and keyboard rules.

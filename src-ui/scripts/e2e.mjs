@@ -1,4 +1,4 @@
-// Runs each browser spec file of e2e/ in a network namespace of its own (each binds 127.0.0.1:8765 for its
+// Runs each browser test file of e2e/ in a network namespace of its own (each binds 127.0.0.1:8765 for its
 // stand-in), one after another, and fails when any of them fails.
 import { spawnSync } from "node:child_process";
 import { readdirSync } from "node:fs";
@@ -12,5 +12,5 @@ for (const name of files) {
   const result = spawnSync("bash", [netns, process.execPath, folder + name], { stdio: "inherit", env: process.env });
   if (result.status !== 0) failed += 1;
 }
-console.log(`e2e: ${files.length - failed} of ${files.length} spec files passed`);
+console.log(`e2e: ${files.length - failed} of ${files.length} test files passed`);
 process.exit(failed ? 1 : 0);
