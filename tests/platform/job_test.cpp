@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process_table.hpp"
 #include "platform/testing/manual_clock.hpp"
 
 extern char** environ;
@@ -39,7 +40,11 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+// A process that has ended but is not reaped yet still answers kill(pid, 0); it no longer runs.
+bool alive(pid_t pid) {
+  auto status = read_process_status(pid);
+  return status && !status->ended();
+}
 
 std::vector<ChildEvent> all_events(ChildEventChannel& events) {
   std::vector<ChildEvent> seen;

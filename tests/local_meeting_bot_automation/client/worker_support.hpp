@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "local_meeting_bot_automation/client/meeting_automation_worker.hpp"
+#include "platform/process_table.hpp"
 #include "support/temp_folder.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation::testing {
@@ -49,7 +50,11 @@ class FakeWorker {
   std::unique_ptr<MeetingAutomationWorker> worker;
 };
 
-inline bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+// A process that has ended but is not reaped yet still answers kill(pid, 0); it no longer runs.
+inline bool process_alive(pid_t pid) {
+  auto status = platform::read_process_status(pid);
+  return status && !status->ended();
+}
 
 inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
