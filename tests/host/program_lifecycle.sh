@@ -40,7 +40,8 @@ kill -0 "$pid" 2>/dev/null && fail "still running 3 s after SIGTERM"
 status=0; wait "$pid" || status=$?
 no_sanitizer_report "$VORNAI_HARNESS_ROOT/program.err" "after SIGTERM"
 [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
-kill -0 "$core" 2>/dev/null && fail "the local core outlived the program"
+for _ in $(seq 20); do running "$core" || break; sleep 0.1; done
+running "$core" && fail "the local core outlived the program"
 
 for signal in INT HUP; do
   rm -f "$folder/local-core-report.json"

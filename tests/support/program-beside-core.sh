@@ -13,3 +13,11 @@ folder="$VORNAI_HARNESS_ROOT/program"
 mkdir -p "$folder"
 cp "$2" "$folder/vornai-daruv"
 cp "$3" "$folder/vornai-local-core"
+# True while PID runs. An ended process that nobody has reaped yet (the local core, whose parent was the program's
+# job keeper, waits for init) still answers kill -0.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  case ${stat%% *} in Z | X) return 1 ;; esac
+}

@@ -52,6 +52,6 @@ defer)
 esac
 status=0; wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
-for _ in $(seq 20); do kill -0 "$core" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$core" 2>/dev/null && fail "the local core outlived the program"
+for _ in $(seq 20); do running "$core" || break; sleep 0.1; done
+running "$core" && fail "the local core outlived the program"
 echo "ok close $mode"

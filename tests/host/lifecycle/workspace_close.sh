@@ -31,8 +31,8 @@ close_once() {  # web folder, the request that says the page is ready
   ended=$(now_ms)
   status=0; wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "exit code $status"
-  for _ in $(seq 20); do kill -0 "$core" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$core" 2>/dev/null && fail "the local core outlived the program"
+  for _ in $(seq 20); do running "$core" || break; sleep 0.1; done
+  running "$core" && fail "the local core outlived the program"
   echo $((ended - closed))
 }
 

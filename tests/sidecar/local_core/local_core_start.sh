@@ -28,7 +28,7 @@ no_core_left() {
   [ -f "$report" ] || return 0
   local core; core=$(node -e 'console.log(require(process.argv[1]).pid ?? "")' "$report")
   [ -z "$core" ] && return 0
-  for _ in $(seq 20); do kill -0 "$core" 2>/dev/null || return 0; sleep 0.1; done
+  for _ in $(seq 20); do running "$core" || return 0; sleep 0.1; done
   fail "local core $core still alive"
 }
 expect_failure() {

@@ -51,7 +51,7 @@ recording)
   for _ in $(seq 150); do probe failed: >/dev/null && break; sleep 0.1; done
   [ "$(probe failed:)" = storage_change_recording_active ] || fail "answer: $(probe failed: || echo none)"
   core=$(report_field pid)
-  kill -0 "$core" 2>/dev/null || fail "the local core was stopped"
+  running "$core" || fail "the local core was stopped"
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
   kill -TERM "$pid"; wait "$pid" || true
   ;;
@@ -81,7 +81,7 @@ move)
   echo "restart $delay ms after the answer"
   ((delay >= 500 && delay <= 1500)) || fail "the restart came $delay ms after the answer"
   kill -TERM "$new"
-  for _ in $(seq 50); do kill -0 "$new" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 50); do running "$new" || break; sleep 0.1; done
   ;;
 esac
 echo "ok storage $mode"
