@@ -35,9 +35,13 @@ function call(method, path, body) {
   });
 }
 
-export async function startStandIn(knobs = {}) {
+// One stand-in local core beside a copy of the built web UI, as the program places it, with exactly these knobs;
+// resolves once it listens. The smoke test uses it bare, the browser suite through startStandIn.
+export async function launchStandIn(knobs) {
   const launcher = process.env.LOCAL_CORE_LAUNCHER;
-  if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) throw new Error("e2e: needs LOCAL_CORE_LAUNCHER and a private network namespace");
+  if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) {
+    throw new Error("needs LOCAL_CORE_LAUNCHER and a private network namespace (tests/support/in-netns.sh)");
+  }
   const base = mkdtempSync(join(tmpdir(), "ui-e2e-"));
   const program = join(base, "program");
   const root = join(base, "data root");
@@ -45,22 +49,33 @@ export async function startStandIn(knobs = {}) {
   mkdirSync(program);
   copyFileSync(launcher, join(program, "vornai-local-core"));
   cpSync(new URL("../dist/", import.meta.url).pathname, join(program, "web"), { recursive: true });
-  writeFileSync(join(program, "local-core-knobs.json"), JSON.stringify({ lenient: true, control: true, fixture: "demo", ...knobs }));
+  writeFileSync(join(program, "local-core-knobs.json"), JSON.stringify(knobs));
   const child = spawn(
     join(program, "vornai-local-core"),
     ["serve", "--host", "127.0.0.1", "--port", "8765", "--data-dir", root, "--managed-asr-pack", join(root, "pack")],
     { cwd: program, env: {}, stdio: ["pipe", "inherit", "inherit"] },
   );
-  const tokenPath = join(root, "cache", "api-session.token");
+  const report = () => JSON.parse(readFileSync(join(program, "local-core-report.json"), "utf8"));
+  const stop = () => {
+    child.kill("SIGKILL");
+    rmSync(base, { recursive: true, force: true });
+  };
   for (const deadline = Date.now() + 15_000; ; await new Promise((r) => setTimeout(r, 50))) {
     try {
-      if (JSON.parse(readFileSync(join(program, "local-core-report.json"), "utf8")).listening) break;
+      if (report().listening) break;
     } catch {
       // not yet
     }
-    if (Date.now() > deadline) throw new Error("the stand-in local core did not get ready");
+    if (Date.now() > deadline) {
+      stop();
+      throw new Error("the stand-in local core did not get ready");
+    }
   }
-  const token = readFileSync(tokenPath, "utf8").trim();
+  return { token: readFileSync(join(root, "cache", "api-session.token"), "utf8").trim(), report, stop };
+}
+
+export async function startStandIn(knobs = {}) {
+  const { token, stop } = await launchStandIn({ lenient: true, control: true, fixture: "demo", ...knobs });
   return {
     token,
     control: {
@@ -69,10 +84,7 @@ export async function startStandIn(knobs = {}) {
       violations: async () => (await call("GET", "/__control/violations")).json,
       requests: async () => (await call("GET", "/__control/requests")).json,
     },
-    stop() {
-      child.kill("SIGKILL");
-      rmSync(base, { recursive: true, force: true });
-    },
+    stop,
   };
 }
 

@@ -3,35 +3,17 @@
 // fragment token and takes the token out of the address at once, and the secondary windows open theirs by the shared
 // cookie alone. The stand-in binds 127.0.0.1:8765, so this runs in a network namespace of its own
 // (tests/support/in-netns.sh).
-import { spawn } from "node:child_process";
-import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { launchTestBrowser } from "../e2e/browser.mjs";
+import { launchStandIn } from "../e2e/support.mjs";
 
-const launcher = process.env.LOCAL_CORE_LAUNCHER;
-if (!launcher || !process.env.VORNAI_PRIVATE_NETNS) {
+if (!process.env.LOCAL_CORE_LAUNCHER || !process.env.VORNAI_PRIVATE_NETNS) {
   console.error("smoke: needs LOCAL_CORE_LAUNCHER and a private network namespace (tests/support/in-netns.sh)");
   process.exit(2);
 }
-
-const base = mkdtempSync(join(tmpdir(), "ui-smoke-"));
-const program = join(base, "program");
-const root = join(base, "data root");
-mkdirSync(join(root, "cache"), { recursive: true });
-mkdirSync(program);
-copyFileSync(launcher, join(program, "vornai-local-core"));
-cpSync(new URL("../dist/", import.meta.url).pathname, join(program, "web"), { recursive: true });
 // The host's exact arguments and environment are the stand-in's own tests' concern.
-writeFileSync(join(program, "local-core-knobs.json"), JSON.stringify({ lenient: true }));
-const core = spawn(
-  join(program, "vornai-local-core"),
-  ["serve", "--host", "127.0.0.1", "--port", "8765", "--data-dir", root, "--managed-asr-pack", join(root, "pack")],
-  { cwd: program, env: {}, stdio: ["pipe", "inherit", "inherit"] },
-);
-const report = () => JSON.parse(readFileSync(join(program, "local-core-report.json"), "utf8"));
-const healthRequests = () => report().requests.filter((r) => r.path === "/api/v1/health");
+const core = await launchStandIn({ lenient: true });
+const healthRequests = () => core.report().requests.filter((r) => r.path === "/api/v1/health");
 
 function get(path) {
   return new Promise((resolve, reject) => {
@@ -42,17 +24,6 @@ function get(path) {
     call.on("error", reject);
     call.end();
   });
-}
-
-async function ready() {
-  for (const deadline = Date.now() + 10_000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
-    try {
-      if (report().listening) return readFileSync(join(root, "cache", "api-session.token"), "utf8");
-    } catch {
-      // not yet
-    }
-  }
-  throw new Error("the stand-in local core did not get ready");
 }
 
 const origin = "http://127.0.0.1:8765";
@@ -88,7 +59,7 @@ async function open(context, hash) {
 
 let browser;
 try {
-  const token = await ready();
+  const token = core.token;
   const policy = (await get("/")).headers["content-security-policy"];
   check(
     "the page comes with the page policy byte for byte",
@@ -145,8 +116,7 @@ try {
   );
 } finally {
   await browser?.close();
-  core.kill("SIGKILL");
-  rmSync(base, { recursive: true, force: true });
+  core.stop();
 }
 const failed = checks.filter((ok) => !ok).length;
 console.log(`${checks.length - failed} passed, ${failed} failed`);
