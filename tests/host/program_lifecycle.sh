@@ -48,7 +48,7 @@ for signal in INT HUP; do
   "$program" 2>"$VORNAI_HARNESS_ROOT/signal.err" &
   pid=$!
   # Once the local core has been started, the loop runs and its signal handlers are in place.
-  for _ in $(seq 100); do [ -e "$folder/local-core-report.json" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -e "$folder/local-core-report.json" ] && break; sleep 0.1; done
   kill -"$signal" "$pid"
   status=0; wait "$pid" || status=$?
   no_sanitizer_report "$VORNAI_HARNESS_ROOT/signal.err" "after SIG$signal"

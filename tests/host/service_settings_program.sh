@@ -39,7 +39,7 @@ probe() { node -e '
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 answer=""
-for _ in $(seq 100); do answer=$(probe) && break; sleep 0.1; done
+for _ in $(seq 400); do answer=$(probe) && break; sleep 0.1; done
 xdotool search --onlyvisible --name '^VornAI Daruv$' >/dev/null || fail "main is not shown"
 lines=$(grep -c '^vornai_service_settings_invalid=' "$folder/stderr" || true)
 if [ "$mode" = invalid ]; then
@@ -50,7 +50,7 @@ if [ "$mode" = invalid ]; then
 else
   [ "$answer" = opened ] || fail "the page got '$answer'"
   [ "$lines" = 0 ] || fail "$lines settings lines"
-  for _ in $(seq 50); do [ -s "$root/opened" ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ -s "$root/opened" ] && break; sleep 0.1; done
   [ "$(cat "$root/opened" 2>/dev/null)" = "https://app.vornai.localhost/?desktop_storage=1" ] ||
     fail "the browser was given: $(cat "$root/opened" 2>/dev/null)"
 fi

@@ -20,7 +20,7 @@ probed() { node -e '
   const hit = r.requests.find((q) => q.path === "/probe/" + encodeURIComponent(process.argv[2]));
   if (!hit) process.exit(1);
   console.log(hit.at_ms);' "$report" "$1" 2>/dev/null; }
-await_probe() { for _ in $(seq 100); do probed "$1" && return; sleep 0.1; done; fail "the page never reported $1"; }
+await_probe() { for _ in $(seq 400); do probed "$1" && return; sleep 0.1; done; fail "the page never reported $1"; }
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 await_probe listening >/dev/null

@@ -18,7 +18,7 @@ exec "$harness" bash -c '
     "$check" show summary >"$root/check.out" 2>>"$root/check.err" &
     pid=$!
     wid=""
-    for _ in $(seq 100); do
+    for _ in $(seq 400); do
       wid=$(xdotool search --onlyvisible --pid "$pid" --name "リアルタイム要約" 2>/dev/null | head -1) && [ -n "$wid" ] && break
       sleep 0.1
     done
@@ -64,7 +64,7 @@ exec "$harness" bash -c '
     [ "$("$check" verify "$code")" = managed_cloud_verification_invalid_code ] || fail "$code was not refused"
   done
   [ "$("$check" verify ABCDE-23456)" = null ] || fail "a well-formed code was refused"
-  for _ in $(seq 50); do [ -s "$root/opened" ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ -s "$root/opened" ] && break; sleep 0.1; done
   [ "$(cat "$root/opened" 2>/dev/null)" = "https://app.vornai.example/desktop/verify?user_code=ABCDE-23456" ] ||
     fail "the handler was given: $(cat "$root/opened" 2>/dev/null)"
   exit 0

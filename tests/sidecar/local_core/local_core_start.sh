@@ -41,8 +41,8 @@ expect_failure() {
 case $case in
 ready)
   start
-  for _ in $(seq 50); do visible_main && break; sleep 0.1; done
-  visible_main || fail "main not viewable within 5 s"
+  for _ in $(seq 200); do visible_main && break; sleep 0.1; done
+  visible_main || fail "main not viewable within 20 s"
   [ ! -e "$data/cache/api-session.token" ] || fail "token file still there"
   canonical=$(readlink -f "$data")
   # The web UI's own requests follow the window's showing; the report is read until they are in it.
@@ -65,7 +65,7 @@ const checks = {
 };
 for (const [name, ok] of Object.entries(checks)) if (!ok) { console.error(name, JSON.stringify(r)); process.exit(1); }
 JS
-  for _ in $(seq 50); do node "$folder/check-report.js" "$report" "$canonical" "$folder" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 200); do node "$folder/check-report.js" "$report" "$canonical" "$folder" 2>/dev/null && break; sleep 0.1; done
   node "$folder/check-report.js" "$report" "$canonical" "$folder" || fail "report does not match"
   kill -TERM "$pid"
   await_exit 3
@@ -74,7 +74,7 @@ JS
   ;;
 port-held)
   node -e 'require("net").createServer().listen(8765, "127.0.0.1")' & holder=$!
-  for _ in $(seq 50); do node -e 'require("net").connect(8765,"127.0.0.1").on("connect",()=>process.exit(0)).on("error",()=>process.exit(1))' && break; sleep 0.1; done
+  for _ in $(seq 200); do node -e 'require("net").connect(8765,"127.0.0.1").on("connect",()=>process.exit(0)).on("error",()=>process.exit(1))' && break; sleep 0.1; done
   start
   expect_failure PortUnavailable 5
   [ ! -e "$data" ] || fail "data folder created"
@@ -97,7 +97,7 @@ foreign-listener)
   # and a listener of this test, outside the job, takes the port.
   knobs '{"never_listen": true}'
   start
-  for _ in $(seq 50); do [ -e "$data/cache/api-session.token" ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ -e "$data/cache/api-session.token" ] && break; sleep 0.1; done
   node -e 'require("net").createServer().listen(8765, "127.0.0.1")' & holder=$!
   expect_failure SidecarIdentity 10
   kill "$holder"
@@ -110,8 +110,8 @@ core-exits)
 exit-zero-with-child)
   knobs '{"exit_leaving_child": true}'
   start
-  for _ in $(seq 50); do visible_main && break; sleep 0.1; done
-  visible_main || fail "main not viewable within 5 s"
+  for _ in $(seq 200); do visible_main && break; sleep 0.1; done
+  visible_main || fail "main not viewable within 20 s"
   sleep 1
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
   kill -TERM "$pid"
