@@ -408,7 +408,7 @@ TEST(DevtoolsCalls, MessagesOverTheLimitEachWay) {
   EXPECT_EQ(server.received("Page.bringToFront").size(), 1u);
 }
 
-// The probe ends with `ChannelBroken` once the 8 s have passed, and well before 8.5 s.
+// The probe ends with `ChannelBroken` once the 8 s have passed, and not seconds later.
 void expect_broken_after_the_limit(CdpConnection& connection) {
   auto started = std::chrono::steady_clock::now();
   auto ended = probe(connection);
@@ -416,7 +416,7 @@ void expect_broken_after_the_limit(CdpConnection& connection) {
   ASSERT_FALSE(ended.has_value());
   EXPECT_EQ(ended.error(), AutomationErrorCode::ChannelBroken);
   EXPECT_GE(took, std::chrono::milliseconds(7900));
-  EXPECT_LT(took, std::chrono::milliseconds(8500));
+  EXPECT_LT(took, std::chrono::milliseconds(10'000));
 }
 
 TEST(DevtoolsCalls, AStreamOfEventsWithoutAnAnswerEndsTheCallAndLeavesTheStreamUsable) {

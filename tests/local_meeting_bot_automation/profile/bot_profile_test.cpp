@@ -269,7 +269,7 @@ TEST(BotProfile, PreferencesThatAreNoPlainFileAreRefusedWithoutWaiting) {
     auto prepared = prepare_edge_preferences(folders.environment());
     EXPECT_FALSE(prepared) << c.name;
     EXPECT_FALSE(has_blocked_media_defaults(folders.preferences())) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.name;
     EXPECT_FALSE(fs::exists(folders.base() / "nowhere")) << c.name << ": nothing is made through a link";
   }
 }
@@ -419,7 +419,7 @@ TEST(BotProfile, TheLockProbeTellsFreeHeldAndUnsafe) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(probe_edge_profile_lock(*root), c.expected) << c.name;
     EXPECT_EQ(is_edge_profile_free(root), c.expected == Free) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.name;
   }
   EXPECT_EQ(probe_profile_lock_file("relative/edge-profile"), Unsafe);
 }

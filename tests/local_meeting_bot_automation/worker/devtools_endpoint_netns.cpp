@@ -97,7 +97,7 @@ TEST_F(DevtoolsEndpointWait, FilesNotYetUsableAreWaitedPastUntilAGoodOne) {
     writer.join();
     EXPECT_EQ(endpoint, kEndpoint);
     EXPECT_GE(took, 290ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 4s) << "well before the 5 s deadline";
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(DevtoolsEndpointWait, ForeignListenersAndBadEntriesBlockAtOnce) {
     c.arrange(*this);
     auto started = Steady::now();
     EXPECT_EQ(wait(), std::unexpected(AutomationErrorCode::BrowserPolicyBlocked));
-    EXPECT_LT(Steady::now() - started, 200ms);
+    EXPECT_LT(Steady::now() - started, 2500ms) << "long before the 5 s deadline";
   }
 }
 

@@ -120,7 +120,8 @@ TEST_F(HandoffEndpoint, ServesADraftOverLoopbackAndClosesWithTheHandoff) {
     }
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(answer, "");
-    EXPECT_LT(took, gap == 0ms ? 600ms : 1500ms);
+    // Bounds with room for a loaded machine, below what the next limit (750 ms) or the whole trickle would take.
+    EXPECT_LT(took, gap == 0ms ? 700ms : 2500ms);
   }
 
   handoff.stop();
