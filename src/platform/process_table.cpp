@@ -10,7 +10,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,19 +65,29 @@ bool read_stat(pid_t pid, ProcessEntry& entry) {
 
 using ProcessTable = std::unordered_map<pid_t, ProcessEntry>;
 
-Result<ProcessTable> read_process_table() {
+// The pids /proc lists now, or the errno of opening it.
+std::expected<std::vector<pid_t>, int> listed_process_ids() {
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return fail("job_query_failed:" + std::to_string(errno));
-  ProcessTable table;
+  if (proc == nullptr) return std::unexpected(errno);
+  std::vector<pid_t> pids;
   while (dirent* item = ::readdir(proc)) {
     pid_t pid = 0;
     const char* name = item->d_name;
     auto [end, ec] = std::from_chars(name, name + std::strlen(name), pid);
-    if (ec != std::errc{} || *end != '\0' || pid <= 0) continue;
+    if (ec == std::errc{} && *end == '\0' && pid > 0) pids.push_back(pid);
+  }
+  ::closedir(proc);
+  return pids;
+}
+
+Result<ProcessTable> read_process_table() {
+  auto pids = listed_process_ids();
+  if (!pids) return fail("job_query_failed:" + std::to_string(pids.error()));
+  ProcessTable table;
+  for (pid_t pid : *pids) {
     ProcessEntry entry;
     if (read_stat(pid, entry)) table.emplace(pid, entry);
   }
-  ::closedir(proc);
   return table;
 }
 
@@ -119,6 +132,40 @@ Result<std::filesystem::path> read_process_executable(pid_t pid) {
   buffer.resize(static_cast<std::size_t>(length));
   if (buffer.front() != '/' || buffer.ends_with(" (deleted)")) return fail("process_executable_unavailable");
   return std::filesystem::path(buffer);
+}
+
+namespace {
+
+std::optional<std::string> read_process_name(pid_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  char target[4096];
+  ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
+    std::string_view path(target, static_cast<std::size_t>(length));
+    // A program whose file was replaced while it runs (an update) is still that program.
+    if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+    auto slash = path.rfind('/');
+    if (slash != std::string_view::npos && slash + 1 < path.size()) return std::string(path.substr(slash + 1));
+  }
+  UniqueFd fd(::open((base + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char comm[64];
+  ssize_t n = ::read(fd.get(), comm, sizeof comm);
+  if (n <= 0) return std::nullopt;
+  std::string name(comm, static_cast<std::size_t>(n));
+  if (name.ends_with('\n')) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> running_process_names() {
+  auto pids = listed_process_ids();
+  if (!pids) return fail("process_list_unavailable:" + std::to_string(pids.error()));
+  std::vector<std::string> names;
+  for (pid_t pid : *pids)
+    if (auto found = read_process_name(pid)) names.push_back(std::move(*found));
+  return names;
 }
 
 pid_t current_parent_process_id() { return ::getppid(); }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
@@ -29,6 +31,12 @@ Result<ProcessStatus> read_own_process_status();
 // The text of /proc/PID/exe: the path the process's image was started from. Fails with
 // "process_executable_unavailable" when it cannot be read, is not absolute, or names a deleted file.
 Result<std::filesystem::path> read_process_executable(pid_t pid);
+
+// The executable name of every running process: the last component of /proc/PID/exe, or /proc/PID/comm (the first
+// 15 bytes of the name) where the link cannot be read, as for another user's process. Processes that vanish or
+// cannot be read at all are left out. Fails with "process_list_unavailable:<errno>" only when /proc cannot be
+// listed.
+Result<std::vector<std::string>> running_process_names();
 
 // The parent the kernel names now (getppid), for a check that the parent was not replaced meanwhile.
 pid_t current_parent_process_id();

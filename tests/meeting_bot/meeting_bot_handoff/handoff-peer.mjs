@@ -146,9 +146,15 @@ async function rules(code) {
       "a silent client is closed after 150 ms without an answer", JSON.stringify(r));
   }
   {
-    // One byte every 100 ms keeps every read within its 150 ms; the request never completes.
+    // One byte every 50 ms keeps every read within its 150 ms; the request never completes. A loaded machine can
+    // hold this client past 150 ms once, which the server rightly cuts as silence: only such an early close is
+    // tried again. An endpoint without the 750 ms bound stays open to the limit every time.
     const bytes = post(code).split("");
-    const r = await exchange(bytes, { pauseMs: 100, limitMs: 6000 });
+    let r;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      r = await exchange(bytes, { pauseMs: 50, limitMs: 6000 });
+      if (r.answer !== null || r.timedOut || r.closedAfterMs >= 740) break;
+    }
     check(r.answer === null && !r.timedOut && r.closedAfterMs >= 740 && r.closedAfterMs < 3000,
       "a slow client is closed after 750 ms without an answer", JSON.stringify(r));
   }

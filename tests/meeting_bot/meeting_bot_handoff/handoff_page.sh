@@ -1,31 +1,11 @@
 # Sourced by the handoff's tests of the real program, after program-beside-core.sh, with the page's script on
-# standard input: the test origins in the service settings, a page in "main" that runs the script with mark()
-# (reports a step as a "/probe/<text>" request), call() and sleep(), and the page's report read back.
+# standard input: the test origins in the service settings, the scripted page (tests/support/scripted-page.sh),
+# and a valid draft with curl to post it.
 settings="$XDG_CONFIG_HOME/ai.vorn.vizez/service-settings.json"
-mkdir -p "$(dirname "$settings")" "$folder/web/assets"
+mkdir -p "$(dirname "$settings")"
 printf '{"schema_version": 1, "web_site_origin": "https://web.vornai.localhost", "cloud_web_origin": "https://app.vornai.localhost"}' \
   >"$settings"
-{
-  cat <<'JS'
-const mark = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const call = (name) => window.__VORNAI_DESKTOP__.invoke(name, {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-JS
-  cat
-} >"$folder/web/assets/probe.js"
-printf '<!doctype html><html><head><title>probe</title><script src="/assets/probe.js"></script></head><body></body></html>' \
-  >"$folder/web/index.html"
-report="$folder/local-core-report.json"
-fail() { echo "FAILED: $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# The page's report with the given prefix, without it.
-probe() { node -e '
-  let r;
-  try { r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); } catch { process.exit(1); }
-  const hit = r.requests.map((q) => q.path).filter((p) => p.startsWith("/probe/"))
-    .map((p) => decodeURIComponent(p.slice(7))).find((t) => t.startsWith(process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(process.argv[2].length));' "$report" "$1" 2>/dev/null; }
-wait_probe() { local answer; for _ in $(seq 400); do answer=$(probe "$1") && { echo "$answer"; return; }; sleep 0.1; done; return 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/scripted-page.sh"
 # A valid draft, and curl posting it as the web application would, with the given code.
 printf '%s' '{"schemaVersion":1,"requestId":"0190a5e0-1234-7abc-8def-0123456789ab","service":"google_meet","meetingUrl":"https://meet.google.com/abc-defg-hij"}' \
   >"$VORNAI_HARNESS_ROOT/draft.json"
