@@ -5,12 +5,16 @@
 #include "host/live_panels/panel_size_limits.hpp"
 #include "host/live_panels/secondary_windows.hpp"
 #include "host/lifecycle/single_instance_state.hpp"
+#include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
 
 namespace vornai_vizez_desktop::host {
 
 namespace {
+
+// How long the exit lets a running meeting bot session wind down before the rest of the exit goes on.
+constexpr std::chrono::seconds kAutomationExitLimit{2};
 
 // Runs on the loop thread, so the saves query the windows directly. The savers are joined afterwards: their own
 // window queries fail at once now that the exit has begun.
@@ -27,6 +31,12 @@ std::vector<ShutdownStep> shutdown_steps() {
   // marked stopping and stopped, the handoff endpoint stopped, the single-instance waiter stopped and its handles
   // closed. Each subsystem adds its step at its place as it arrives; the single instance stays last.
   std::vector<ShutdownStep> steps;
+  steps.push_back({"meeting automation stopped", [](shell::Application& application) {
+                     using local_meeting_bot_automation::LocalMeetingBotAutomationState;
+                     // A session still running past the limit is left to the job keepers, which end its worker
+                     // and browser when the program ends.
+                     (void)application.states().state<LocalMeetingBotAutomationState>().shutdown(kAutomationExitLimit);
+                   }});
   steps.push_back({"panel layouts", save_panel_layouts});
   steps.push_back({"local core stopped", [](shell::Application& application) {
                      auto& state = application.states().state<sidecar::SidecarState>();

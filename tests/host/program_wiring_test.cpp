@@ -96,11 +96,13 @@ TEST(ProgramWiring, RegistersTheMeetingBotSessionManagerEmpty) {
   EXPECT_EQ(sessions.session_ref(started->session_id)->generation, 1u);
 }
 
-TEST(ProgramWiring, RegistersTheHandoffClosedAndStopsItRightAfterTheLocalCore) {
+TEST(ProgramWiring, RegistersTheHandoffClosedAndTheExitStopsAutomationFirstAndTheHandoffAfterTheLocalCore) {
   Program program;
   EXPECT_FALSE(program.app.states().state<meeting_bot::MeetingBotHandoff>().status().enabled);
   std::vector<std::string_view> names;
   for (const auto& step : shutdown_steps()) names.push_back(step.name);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "meeting automation stopped");
   auto core = std::ranges::find(names, "local core stopped");
   ASSERT_NE(core, names.end());
   ASSERT_NE(core + 1, names.end());
