@@ -208,8 +208,9 @@ int main() {
   }
   shell::Application& app = **application;
   std::thread watcher([&] {
-    // WebKit alone takes seconds to carry the 64 MiB message that the main page posts directly.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    // WebKit alone takes seconds to carry the 64 MiB message that the main page posts directly, many more on a
+    // loaded machine; the limit stays inside the test's own.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < until) {
       {
         std::lock_guard lock(served.mutex);

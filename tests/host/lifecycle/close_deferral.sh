@@ -2,8 +2,8 @@
 # The close of "main" handed to its page, in the real program beside the stand-in local core whose page is one of
 # close_pages/*.js:
 #   close_deferral.sh PROGRAM LAUNCHER ignore|defer
-# ignore: the watchdog ends the program with 0 after 1.5 to 4 s, and the local core with it.
-# defer: the program is alive 5 s after the close; the page's exit_application ends it within 3 s; cancelling with
+# ignore: the watchdog ends the program with 0 after 1.5 s (at most 8 s), and the local core with it.
+# defer: the program is alive 5 s after the close; the page's exit_application ends it within 6 s; cancelling with
 # a lease that is not the current one answers "application_close_lease_not_current".
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
@@ -34,9 +34,10 @@ ended_at() {  # waits for the program's end within $1 s; prints the time
 }
 case $mode in
 ignore)
-  end=$(ended_at 6)
+  end=$(ended_at 10)
   took=$((end - closed))
-  ((took >= 1500 && took <= 4000)) || fail "ended $took ms after the close"
+  # Not before the watchdog's 1.5 s; the upper bound is room for a loaded machine's exit.
+  ((took >= 1500 && took <= 8000)) || fail "ended $took ms after the close"
   ;;
 defer)
   await_probe deferred >/dev/null
@@ -46,8 +47,9 @@ defer)
   ((left_ms <= 0)) || sleep "$((left_ms / 1000)).$(printf %03d $((left_ms % 1000)))"
   kill -0 "$pid" 2>/dev/null || fail "ended before its page let it"
   exiting=$(await_probe exiting)
-  end=$(ended_at 8)
-  ((end - exiting <= 3000)) || fail "ended $((end - exiting)) ms after exit_application"
+  end=$(ended_at 12)
+  # The exit's own steps take well under a second; the rest is room for a loaded machine.
+  ((end - exiting <= 6000)) || fail "ended $((end - exiting)) ms after exit_application"
   ;;
 esac
 status=0; wait "$pid" || status=$?

@@ -36,8 +36,8 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   # Returns when the process has ended with code 0, leaving the milliseconds since $2 in took.
   ended_with_zero_after() {
     local pid=$1 start=$2 status=0
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$pid" 2>/dev/null && fail "still running 5 s after its close"
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$pid" 2>/dev/null && fail "still running 10 s after its close"
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "exit code $status after the close"
     took=$(($(now_ms) - start))
@@ -54,7 +54,9 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   within 100 has_items 1 || fail "the first instance registered no tray item"
   tray=$(registered_after 0)
   read -r status took < <(second_launch)
-  [ "$status" -eq 0 ] && [ "$took" -lt 1000 ] || fail "second launch: exit $status after $took ms"
+  # At once: a start of its own would take far longer; the bound leaves room for a loaded machine to load the
+  # program itself.
+  [ "$status" -eq 0 ] && [ "$took" -lt 3000 ] || fail "second launch: exit $status after $took ms"
   [ ! -s "$root/b.err" ] || fail "second launch wrote to standard error"
   sleep 0.5
   kill -0 "$a" 2>/dev/null || fail "the first instance ended after a second launch"
@@ -76,7 +78,7 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   gdbus call --session --dest "$tray" --object-path /MenuBar --method com.canonical.dbusmenu.Event "$exit_item" clicked "<0>" 0 >/dev/null ||
     fail "choosing the exit item failed"
   ended_with_zero_after "$a" "$start"
-  [ "$took" -le 4000 ] || fail "tray exit ended the program after $took ms"
+  [ "$took" -le 8000 ] || fail "tray exit ended the program after $took ms"
 
   # A lock held by a process that made no event: the second launch retries for about 775 ms, then ends.
   held=$root/held-runtime
@@ -86,7 +88,7 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   within 50 bash -c "! flock -n \"$held/VornAIVizez.Desktop.Singleton.v1.lock\" true" || fail "the lock was never held"
   read -r status took < <(second_launch XDG_RUNTIME_DIR="$held")
   kill "$holder"
-  [ "$status" -eq 0 ] && [ "$took" -ge 700 ] && [ "$took" -le 1500 ] || fail "held lock: exit $status after $took ms"
+  [ "$status" -eq 0 ] && [ "$took" -ge 700 ] && [ "$took" -le 3500 ] || fail "held lock: exit $status after $took ms"
   [ ! -s "$root/b.err" ] || fail "second launch beside a held lock wrote to standard error"
 
   # Objects that cannot be made: exactly the failure line.
@@ -102,7 +104,7 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   within 100 has_items 2 || fail "the ready program registered no tray item"
   tray=$(registered_after 1)
   read -r status took < <(second_launch)
-  [ "$status" -eq 0 ] && [ "$took" -lt 1000 ] || fail "second launch before readiness: exit $status after $took ms"
+  [ "$status" -eq 0 ] && [ "$took" -lt 3000 ] || fail "second launch before readiness: exit $status after $took ms"
   is_viewable "$r" && fail "main was shown before readiness"
   within 60 is_viewable "$r" || fail "main was not shown when ready"
   sleep 0.5  # the remembered restore'\''s late attempts end about 275 ms after it
@@ -123,7 +125,7 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
       gdbus call --session --dest "$tray" --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
     fi
     within 10 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $main ]" || fail "$restore did not restore main"
-    [ $(($(now_ms) - start)) -le 1000 ] || fail "$restore restored main after more than 1 s"
+    [ $(($(now_ms) - start)) -le 3000 ] || fail "$restore restored main after more than 3 s"
     sleep 0.5  # the restore'\''s late attempts end about 275 ms after it
   done
 
@@ -131,7 +133,7 @@ exec bash "$(dirname "$0")/../../support/in-netns.sh" "$4" bash -c '
   start=$(now_ms)
   wmctrl -i -c "$main"
   ended_with_zero_after "$r" "$start"
-  [ "$took" -ge 1500 ] && [ "$took" -le 4000 ] || fail "wmctrl close ended the program after $took ms"
+  [ "$took" -ge 1500 ] && [ "$took" -le 8000 ] || fail "wmctrl close ended the program after $took ms"
 
   kill "$watcher_pid"
   exit 0

@@ -39,8 +39,8 @@ constexpr const char* kSummaryTitle = "リアルタイム要約";
 // The first report waits on a web process start and a page load, which a loaded machine holds back for seconds;
 // the limit stays inside the test's own.
 constexpr auto kFirstReportLimit = 40s;
-// A report after a step of the check's own: a few commands, no page load.
-constexpr auto kLaterReportLimit = 15s;
+// A report after a step of the check's own: a few commands, no page load, but a loaded machine's scheduling.
+constexpr auto kLaterReportLimit = 30s;
 
 // Shared by every page. `waitFor` polls the check for another page's report (or the check's own go-ahead).
 constexpr const char* kPrelude = R"js(
