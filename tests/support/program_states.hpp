@@ -13,6 +13,7 @@
 #include "host/lifecycle/application_close.hpp"
 #include "host/lifecycle/single_instance_state.hpp"
 #include "host/live_panels/live_panel_state.hpp"
+#include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/clock.hpp"
 #include "shell/state_registry.hpp"
@@ -27,6 +28,9 @@ inline void register_missing_program_states(shell::StateRegistry& states, platfo
     states.manage(std::make_shared<host::ApplicationCloseState>(clock));
   }
   if (!states.try_state<host::LivePanelState>()) states.manage(std::make_shared<host::LivePanelState>(clock));
+  if (!states.try_state<local_meeting_bot_automation::LocalMeetingBotAutomationState>()) {
+    states.manage(std::make_shared<local_meeting_bot_automation::LocalMeetingBotAutomationState>(clock));
+  }
   if (!states.try_state<meeting_bot::MeetingBotHandoff>()) {
     states.manage(std::make_shared<meeting_bot::MeetingBotHandoff>(clock));
   }
