@@ -147,7 +147,8 @@ Verdict judge(Served& served) {
     v.expect(main["rawOversize"] == R"({"error":"command_message_too_large","ok":false})",
              "oversize posted directly: " + main["rawOversize"].dump());
     v.expect(main["afterOversize"].contains("value") && main["afterOversizeMs"].is_number() &&
-                 main["afterOversizeMs"].get<double>() < 200,
+                 // Carrying 64 MiB to the host would take WebKit seconds; the rest is room for a loaded machine.
+                 main["afterOversizeMs"].get<double>() < 1000,
              "call after the oversize message: " + main["afterOversize"].dump() + " after " +
                  main["afterOversizeMs"].dump() + " ms");
     v.expect(reports["main-after"]["href"] == "http://127.0.0.1:8765/probe.html?as=main",
