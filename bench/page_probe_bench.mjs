@@ -3,25 +3,14 @@
 // ratio. Then the renderer's PSS after 6,000 probes of a small meeting page against its PSS after one, so that any
 // growth per evaluation shows. Run by bench/page-probe after `make page-scripts`.
 import { readdirSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 
 const here = new URL(".", import.meta.url).pathname;
-const require = createRequire(`${here}../src-ui/package.json`);
-const { chromium } = require("playwright-core");
+process.env.CHROMIUM ??= "/usr/lib/chromium/chromium";
+const { launchTestBrowser } = await import(`${here}../src-ui/e2e/browser.mjs`);
+const { filledScript } = await import(`${here}../tests/local_meeting_bot_automation/page_scripts/filled_scripts.mjs`);
 
 const MEET = "https://meet.vornai.localhost/abc-defg-hij";
-const HOSTS = {
-  __VORNAI_HOST_GOOGLE_MEET__: "meet.vornai.localhost",
-  __VORNAI_HOST_GOOGLE_SIGN_IN__: "accounts.vornai.localhost",
-  __VORNAI_HOST_ZOOM__: "zoom.vornai.localhost",
-  __VORNAI_HOST_ZOOM_SIGN_IN__: null,
-  __VORNAI_HOST_TEAMS_WORK__: "teams.vornai.localhost",
-  __VORNAI_HOST_TEAMS_PERSONAL__: "teamslive.vornai.localhost",
-  __VORNAI_HOST_MICROSOFT_WORK_SIGN_IN__: "login.vornai.localhost",
-  __VORNAI_HOST_MICROSOFT_PERSONAL_SIGN_IN__: "loginlive.vornai.localhost",
-};
-let probe = readFileSync(`${here}../src/local_meeting_bot_automation/page_scripts/dist/probe.js`, "utf8");
-for (const [placeholder, host] of Object.entries(HOSTS)) probe = probe.split(placeholder).join(JSON.stringify(host));
+const probe = filledScript("probe");
 
 const RUNS = Number(process.env.PROBE_RUNS ?? 31);
 const MEMORY_PROBES = Number(process.env.PROBE_MEMORY_RUNS ?? 6000);
@@ -58,7 +47,9 @@ async function open(browser, body) {
     if (result.exceptionDetails) throw new Error(result.exceptionDetails.text);
     return { value: result.result.value, ms: performance.now() - started };
   };
-  return { context, evaluate };
+  // Garbage the renderer has not collected yet is no growth: both PSS readings follow a full collection.
+  const collect = () => cdp.send("HeapProfiler.collectGarbage");
+  return { context, evaluate, collect };
 }
 
 // The PSS of every renderer below the given process, in KiB.
@@ -93,11 +84,7 @@ function rendererPss(ancestor) {
   return total;
 }
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/lib/chromium/chromium",
-  args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--no-first-run"],
-});
+const browser = await launchTestBrowser();
 try {
   const large = await open(browser, LARGE);
   const probes = [];
@@ -115,8 +102,10 @@ try {
   // The browser is this process's child; its renderers lie below it.
   const pid = process.pid;
   await small.evaluate(probe);
+  await small.collect();
   const after_one = rendererPss(pid);
   for (let i = 1; i < MEMORY_PROBES; ++i) await small.evaluate(probe);
+  await small.collect();
   const after_all = rendererPss(pid);
   console.log(`renderer PSS: ${after_one} KiB after one probe, ${after_all} KiB after ${MEMORY_PROBES},` +
     ` ratio ${(after_all / after_one).toFixed(3)}`);

@@ -1,36 +1,17 @@
 // Runs the built page scripts in chromium on fixture pages served through `page.route` on the test hosts, the way
 // the worker runs them: the same isolated world, the same wrapper, clicks through Input.dispatchMouseEvent.
-import { readFileSync } from "node:fs";
 import type { Browser, BrowserContext, CDPSession, Page } from "playwright-core";
 import { afterAll, beforeAll } from "vitest";
 import { launchTestBrowser } from "../../../src-ui/e2e/browser.mjs";
-
-const DIST = new URL("../../../src/local_meeting_bot_automation/page_scripts/dist/", import.meta.url);
+import { filledScript } from "./filled_scripts.mjs";
 
 export type ScriptName = "probe" | "prejoin" | "join" | "leave";
-
-// The test service settings; the Zoom sign-in host is left unset, as by default.
-export const HOSTS: Record<string, string | null> = {
-  __VORNAI_HOST_GOOGLE_MEET__: "meet.vornai.localhost",
-  __VORNAI_HOST_GOOGLE_SIGN_IN__: "accounts.vornai.localhost",
-  __VORNAI_HOST_ZOOM__: "zoom.vornai.localhost",
-  __VORNAI_HOST_ZOOM_SIGN_IN__: null,
-  __VORNAI_HOST_TEAMS_WORK__: "teams.vornai.localhost",
-  __VORNAI_HOST_TEAMS_PERSONAL__: "teamslive.vornai.localhost",
-  __VORNAI_HOST_MICROSOFT_WORK_SIGN_IN__: "login.vornai.localhost",
-  __VORNAI_HOST_MICROSOFT_PERSONAL_SIGN_IN__: "loginlive.vornai.localhost",
-};
 
 export const MEET = "https://meet.vornai.localhost/abc-defg-hij";
 export const ZOOM = "https://zoom.vornai.localhost/j/123456789";
 export const TEAMS = "https://teams.vornai.localhost/meet/12345";
 
-// The script as the worker fills it: every placeholder replaced by a JSON literal.
-export function script(name: ScriptName): string {
-  let text = readFileSync(new URL(`${name}.js`, DIST), "utf8");
-  for (const [placeholder, host] of Object.entries(HOSTS)) text = text.split(placeholder).join(JSON.stringify(host));
-  return text;
-}
+export const script = filledScript;
 
 // Debian's chromium as the web UI's browser tests launch it, its real binary rather than the wrapper script.
 export function launch(): Promise<Browser> {
