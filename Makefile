@@ -28,6 +28,19 @@ $(UI)/dist/index.html: $(UI_SOURCES)
 
 ui: deps $(UI)/dist/index.html
 
+# The worker's page scripts, type-checked and bundled with the web UI's TypeScript and esbuild. The stamp marks the
+# last run; bundle.mjs rewrites a script only when its bytes change, so an unchanged bundle rebuilds nothing.
+PAGE_SCRIPTS := src/local_meeting_bot_automation/page_scripts
+PAGE_SCRIPTS_SOURCES := $(wildcard $(PAGE_SCRIPTS)/*.ts) $(PAGE_SCRIPTS)/bundle.mjs $(PAGE_SCRIPTS)/tsconfig.json
+
+$(PAGE_SCRIPTS)/dist/.stamp: $(PAGE_SCRIPTS_SOURCES)
+	@$(UI)/node_modules/.bin/tsc -p $(PAGE_SCRIPTS)/tsconfig.json
+	@node $(PAGE_SCRIPTS)/bundle.mjs
+	@touch $@
+
+.PHONY: page-scripts
+page-scripts: $(PAGE_SCRIPTS)/dist/.stamp
+
 # Tests labelled "drill" (long repeats, real-time waits, full counts) run only under `make drill`; the tests run
 # short rounds of them.
 test-cpp: build
@@ -39,8 +52,9 @@ test-cpp: build
 drill: build
 	@cd $(BUILD) && ctest -j $(JOBS) -L drill --output-on-failure --no-tests=error
 
-test-ui: ui
+test-ui: ui page-scripts
 	@npm --prefix $(UI) run --silent test
+	@npm --prefix $(UI) run --silent test:page-scripts
 
 test: test-cpp test-ui
 

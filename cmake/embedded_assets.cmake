@@ -28,3 +28,29 @@ add_custom_command(
   VERBATIM)
 
 target_sources(vornai_context PRIVATE "${VORNAI_EMBEDDED_ASSETS_CPP}")
+
+# The worker's page scripts, bundled by the web UI's esbuild into src/local_meeting_bot_automation/page_scripts/dist
+# by the Makefile's rule (run only when a script is newer than its bundle, shared by both build trees like the web
+# UI's dist), then written into a source of the worker library.
+set(VORNAI_PAGE_SCRIPTS_SOURCE "${PROJECT_SOURCE_DIR}/src/local_meeting_bot_automation/page_scripts")
+set(VORNAI_PAGE_SCRIPTS_CPP "${PROJECT_BINARY_DIR}/generated/page_scripts.cpp")
+set(page_script_bundles "")
+foreach(name probe prejoin join leave)
+  list(APPEND page_script_bundles "${VORNAI_PAGE_SCRIPTS_SOURCE}/dist/${name}.js")
+endforeach()
+
+add_custom_target(vornai_page_scripts_bundle
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+          make --silent --no-print-directory -C "${PROJECT_SOURCE_DIR}" page-scripts
+  BYPRODUCTS ${page_script_bundles}
+  COMMENT "Checking the page scripts' bundle"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT "${VORNAI_PAGE_SCRIPTS_CPP}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/generated"
+  COMMAND "${CMAKE_COMMAND}" "-DSCRIPTS=${VORNAI_PAGE_SCRIPTS_SOURCE}/dist" "-DOUTPUT=${VORNAI_PAGE_SCRIPTS_CPP}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/embed_page_scripts.cmake"
+  DEPENDS ${page_script_bundles} "${PROJECT_SOURCE_DIR}/cmake/embed_page_scripts.cmake"
+  COMMENT "Embedding the page scripts"
+  VERBATIM)

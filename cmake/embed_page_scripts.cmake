@@ -1,0 +1,26 @@
+# Writes the four bundled page scripts into a C++ source of the worker library, each as a raw string literal.
+#   cmake -DSCRIPTS=<dist folder> -DOUTPUT=<file.cpp> -P embed_page_scripts.cmake
+# The output is left untouched when its bytes are the same, so an unchanged bundle recompiles nothing.
+set(delimiter "vornai_script")
+set(text "// Generated from src/local_meeting_bot_automation/page_scripts by cmake/embed_page_scripts.cmake.\n")
+string(APPEND text "#include \"local_meeting_bot_automation/page_scripts/page_scripts.hpp\"\n\n")
+string(APPEND text "namespace vornai_vizez_desktop::local_meeting_bot_automation {\n\n")
+foreach(pair "probe;kPageProbeTemplate" "prejoin;kPrejoinScriptTemplate" "join;kJoinScriptTemplate"
+             "leave;kLeaveScriptTemplate")
+  list(GET pair 0 name)
+  list(GET pair 1 constant)
+  file(READ "${SCRIPTS}/${name}.js" script)
+  string(FIND "${script}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${name}.js holds the raw string's delimiter")
+  endif()
+  string(APPEND text "extern const std::string_view ${constant} = R\"${delimiter}(${script})${delimiter}\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace vornai_vizez_desktop::local_meeting_bot_automation\n")
+set(current "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" current)
+endif()
+if(NOT current STREQUAL text)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()
