@@ -1,6 +1,12 @@
 // A user of the real workspace page: finds controls by their role and name, presses them, and reports each step
-// by fetching "/probe/<step>". The step it is at survives the program's restart in local storage.
-const mark = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+// by fetching "/probe/<step>". The steps survive the program's restart in local storage and are reported again
+// after it: the restarted local core starts a fresh report, which may come before the test read the last ones.
+const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+const kept = () => JSON.parse(localStorage.getItem("driver.steps") ?? "[]");
+const mark = (step) => {
+  localStorage.setItem("driver.steps", JSON.stringify([...kept(), step]));
+  return report(step);
+};
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function until(find, ms = 120_000) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
@@ -25,6 +31,7 @@ const currentRoot = () => {
   window.history.replaceState(null, "", "#page=settings&section=privacy");
   window.dispatchEvent(new HashChangeEvent("hashchange"));
   if (localStorage.getItem("driver.step") === "applied") {
+    for (const step of kept()) await report(step);
     mark("root:" + (await until(currentRoot)));
     return;
   }
