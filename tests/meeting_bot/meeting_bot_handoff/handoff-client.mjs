@@ -28,12 +28,13 @@ export async function probe(reportPath, prefix, ms = 40000) {
 
 // One connection: sends each piece after its pause and gathers what comes back until the peer closes.
 // `onConnect` gets the socket once connected. Result: { refused, answer (null when closed without a byte),
-// closedAfterMs, timedOut, error, statusLine, status, headers, body }.
+// connectedAfterMs (null when never connected), closedAfterMs, timedOut, error, statusLine, status, headers, body }.
 export function exchange(pieces, { pauseMs = 0, limitMs = 5000, onConnect = () => {} } = {}) {
   return new Promise((resolve) => {
     const started = Date.now();
     const chunks = [];
     let done = false;
+    let connectedAfterMs = null;
     const socket = net.connect({ host: HOST, port: PORT });
     const finish = (extra) => {
       if (done) return;
@@ -41,7 +42,8 @@ export function exchange(pieces, { pauseMs = 0, limitMs = 5000, onConnect = () =
       clearTimeout(guard);
       socket.destroy();
       const raw = Buffer.concat(chunks).toString("latin1");
-      const result = { refused: false, answer: raw.length ? raw : null, closedAfterMs: Date.now() - started, ...extra };
+      const result = { refused: false, answer: raw.length ? raw : null, connectedAfterMs,
+        closedAfterMs: Date.now() - started, ...extra };
       if (raw.length) {
         const split = raw.indexOf("\r\n\r\n");
         const lines = raw.slice(0, split).split("\r\n");
@@ -58,6 +60,7 @@ export function exchange(pieces, { pauseMs = 0, limitMs = 5000, onConnect = () =
     socket.on("close", () => finish({}));
     socket.on("error", (error) => finish({ refused: error.code === "ECONNREFUSED", error: error.code }));
     socket.on("connect", async () => {
+      connectedAfterMs = Date.now() - started;
       onConnect(socket);
       for (const piece of pieces) {
         if (done) return;

@@ -53,6 +53,18 @@ async function inParallel(count, one) {
 }
 const tally = (map, key) => map.set(key, (map.get(key) ?? 0) + 1);
 const outcome = (r) => r.statusLine ?? (r.refused ? "refused" : r.timedOut ? "no end" : `closed (${r.error ?? "end"})`);
+// The server closes a connection that stays silent for 150 ms. A loaded machine can stall this process that long
+// between connecting and writing (it connects at once on loopback, and writes in the same turn): such an exchange
+// was no fault of the server's and is tried again.
+let stalls = 0;
+const stalled = (r) => r.answer === null && !r.timedOut && r.connectedAfterMs !== null && r.connectedAfterMs >= 150;
+async function exchangeOnce(bytes) {
+  for (;;) {
+    const r = await exchange([bytes]);
+    if (!stalled(r)) return r;
+    stalls++;
+  }
+}
 // The code with one hex digit changed, a different digit and place for each i.
 function wrongToken(code, i) {
   const place = i % code.length;
@@ -75,17 +87,21 @@ async function openInOrder(role, pieces, options) {
   return client;
 }
 
-// The listener thread's exchanges from strace's log: { port, began, ended } in ms, by the server's clock.
+// The listener thread's exchanges from strace's log, by the server's clock: { port, began, ended } in ms, and
+// `silent` when the last read waited its full 150 ms for nothing.
 function tracedExchanges(log) {
   const open = new Map();
   const exchanges = [];
   for (const line of fs.readFileSync(log, "utf8").split("\n")) {
-    const accepted = /^(\d+\.\d+) accept4\(\d+, \{sa_family=AF_INET, sin_port=htons\((\d+)\).* = (\d+)$/.exec(line);
-    if (accepted) open.set(accepted[3], { port: Number(accepted[2]), began: Number(accepted[1]) * 1000 });
-    const closed = /^(\d+\.\d+) close\((\d+)\)/.exec(line);
-    if (closed && open.has(closed[2])) {
-      exchanges.push({ ...open.get(closed[2]), ended: Number(closed[1]) * 1000 });
-      open.delete(closed[2]);
+    const at = Number(line.split(" ", 1)[0]) * 1000;
+    let m;
+    if ((m = /accept4\(\d+, \{sa_family=AF_INET, sin_port=htons\((\d+)\).* = (\d+) <[\d.]+>$/.exec(line))) {
+      open.set(m[2], { port: Number(m[1]), began: at, silent: false });
+    } else if ((m = /recvfrom\((\d+), .* = (-1 EAGAIN|\d+).* <([\d.]+)>$/.exec(line)) && open.has(m[1])) {
+      open.get(m[1]).silent = m[2].startsWith("-1") && Number(m[3]) >= 0.15;
+    } else if ((m = /close\((\d+)\)/.exec(line)) && open.has(m[1])) {
+      exchanges.push({ ...open.get(m[1]), ended: at });
+      open.delete(m[1]);
     }
   }
   return exchanges;
@@ -96,7 +112,7 @@ async function slowClients() {
   const [tid] = handoffThreads();
   const log = path.join(path.dirname(reportPath), "strace-load.log");
   fs.writeFileSync(log, "");
-  const tracer = spawn("strace", ["-qq", "-ttt", "-e", "trace=accept4,close", "-o", log, "-p", tid], { stdio: "ignore" });
+  const tracer = spawn("strace", ["-qq", "-ttt", "-T", "-e", "trace=accept4,recvfrom,close", "-o", log, "-p", tid], { stdio: "ignore" });
   const traced = new Promise((resolve) => tracer.on("exit", resolve));
   // The thread polls accept4 every 25 ms: its first line shows strace attached.
   await until(() => fs.readFileSync(log, "utf8").includes("accept4("), 10000, "saw strace attach");
@@ -136,16 +152,21 @@ async function slowClients() {
   check(served.every(Boolean), `the listener served each of the ${COUNTS.slow} slow clients`,
     `${served.filter(Boolean).length} served; traced ${exchanges.length} exchanges`);
   const slowPorts = new Set([...counted, ...trailing].map((c) => c.port));
-  const lengths = exchanges.filter((e) => slowPorts.has(e.port)).map((e) => Math.round(e.ended - e.began));
-  console.log(`  slow exchanges (ms): ${lengths.join(" ")}`);
-  check(lengths.every((ms) => ms >= 750 && ms <= 1000), "each slow client is cut 750 to 1,000 ms after its exchange began",
-    JSON.stringify(lengths));
+  // A loaded machine can hold this load's own timers past 150 ms: the server then rightly closes that client as
+  // silent, which its last read shows. Every other slow client must meet the exchange's deadline.
+  const slow = exchanges.filter((e) => slowPorts.has(e.port));
+  const length = (e) => Math.round(e.ended - e.began);
+  const lagged = new Set(slow.filter((e) => e.silent && length(e) < 750));
+  const onTime = (ms) => ms >= 750 && ms <= 1000;
+  console.log(`  slow exchanges (ms): ${slow.map((e) => `${length(e)}${lagged.has(e) ? " (silent)" : ""}`).join(" ")}`);
+  check(lagged.size < slow.length && slow.every((e) => lagged.has(e) || onTime(length(e))),
+    "each slow client is cut 750 to 1,000 ms after its exchange began", `${lagged.size} fell silent`);
   const overlapping = exchanges.slice(1).filter((e, i) => e.began < exchanges[i].ended);
   check(overlapping.length === 0, "the exchanges are served one at a time", JSON.stringify(overlapping));
-  const cuts = served.filter(Boolean).map((e) => e.ended);
-  const gaps = cuts.slice(1).map((cut, i) => Math.round(cut - cuts[i]));
-  console.log(`  gaps between cuts (ms): ${gaps.join(" ")}`);
-  check(gaps.every((ms) => ms >= 750 && ms <= 1000), "consecutive slow clients are cut 750 to 1,000 ms apart",
+  const cuts = served.filter(Boolean);
+  const gaps = cuts.slice(1).map((e, i) => ({ ms: Math.round(e.ended - cuts[i].ended), judged: !lagged.has(e) }));
+  console.log(`  gaps between cuts (ms): ${gaps.map((g) => `${g.ms}${g.judged ? "" : " (silent)"}`).join(" ")}`);
+  check(gaps.every((g) => !g.judged || onTime(g.ms)), "consecutive slow clients are cut 750 to 1,000 ms apart",
     JSON.stringify(gaps));
   const trailingServed = trailing.filter((c) => byPort.has(c.port)).length;
   const trailingAnswered = trailingResults.filter((r) => r.answer !== null || r.timedOut);
@@ -171,15 +192,15 @@ async function flood() {
   await inParallel(COUNTS.resets, async () => tally(resets, await connectAndReset()));
   check(resets.get("reset") === COUNTS.resets, `${COUNTS.resets} clients connect and reset`,
     JSON.stringify([...resets]));
-  const first = await exchange([post(code)]);
+  const first = await exchangeOnce(post(code));
   check(first.status === 202 && handoffThreads().length === 1, "after the resets the handoff is open and its code works",
     outcome(first));
 
   const answers = new Map();
-  await inParallel(COUNTS.wrongTokens, async (i) => tally(answers, outcome(await exchange([post(wrongToken(code, i))]))));
+  await inParallel(COUNTS.wrongTokens, async (i) => tally(answers, outcome(await exchangeOnce(post(wrongToken(code, i))))));
   check(answers.get("HTTP/1.1 401 Response") === COUNTS.wrongTokens,
     `${COUNTS.wrongTokens} wrong tokens, ${AT_A_TIME} at a time, get only 401`, JSON.stringify([...answers]));
-  const again = await exchange([post(code)]);
+  const again = await exchangeOnce(post(code));
   check(again.status === 200, "after the wrong tokens the code's same draft gets 200", outcome(again));
   writeStep("flooded");
   const status = JSON.parse(await probe("flood-status:"));
@@ -196,7 +217,7 @@ async function cycles() {
   const arriving = (async () => {
     while (cycling) {
       const r = await exchange([post("0".repeat(32))]);
-      tally(answers, outcome(r));
+      tally(answers, stalled(r) ? "stalled" : outcome(r));
       if (r.refused) await sleep(5);
     }
   })();
@@ -209,7 +230,7 @@ async function cycles() {
   await arriving;
   console.log(`  connections during the cycles: ${JSON.stringify([...answers])}`);
   check(failures.length === 0, `${COUNTS.cycles} start/stop cycles all start`, JSON.stringify(failures));
-  const expected = ["HTTP/1.1 401 Response", "HTTP/1.1 410 Response", "refused", "closed (ECONNRESET)"];
+  const expected = ["HTTP/1.1 401 Response", "HTTP/1.1 410 Response", "refused", "closed (ECONNRESET)", "stalled"];
   const unexpected = [...answers.keys()].filter((key) => !expected.includes(key));
   check((answers.get("HTTP/1.1 401 Response") ?? 0) > 0 && unexpected.length === 0,
     "connections during the cycles are served 401 or 410, or turned away", JSON.stringify([...answers]));
@@ -227,6 +248,7 @@ async function main() {
   await slowClients();
   await flood();
   await cycles();
+  console.log(`  exchanges tried again after this process stalled: ${stalls}`);
   finish();
 }
 main().catch(async (error) => {
