@@ -88,7 +88,7 @@ async function openInOrder(role, pieces, options) {
 }
 
 // The listener thread's exchanges from strace's log, by the server's clock: { port, began, ended } in ms, and
-// `silent` when the last read waited its full 150 ms for nothing.
+// `silent` when the client had sent nothing for 150 ms when it was cut.
 function tracedExchanges(log) {
   const open = new Map();
   const exchanges = [];
@@ -96,11 +96,12 @@ function tracedExchanges(log) {
     const at = Number(line.split(" ", 1)[0]) * 1000;
     let m;
     if ((m = /accept4\(\d+, \{sa_family=AF_INET, sin_port=htons\((\d+)\).* = (\d+) <[\d.]+>$/.exec(line))) {
-      open.set(m[2], { port: Number(m[1]), began: at, silent: false });
-    } else if ((m = /recvfrom\((\d+), .* = (-1 EAGAIN|\d+).* <([\d.]+)>$/.exec(line)) && open.has(m[1])) {
-      open.get(m[1]).silent = m[2].startsWith("-1") && Number(m[3]) >= 0.15;
+      open.set(m[2], { port: Number(m[1]), began: at, lastByte: at });
+    } else if ((m = /recvfrom\((\d+), .* = (\d+) <([\d.]+)>$/.exec(line)) && open.has(m[1])) {
+      open.get(m[1]).lastByte = at + Number(m[3]) * 1000;
     } else if ((m = /close\((\d+)\)/.exec(line)) && open.has(m[1])) {
-      exchanges.push({ ...open.get(m[1]), ended: at });
+      const { port, began, lastByte } = open.get(m[1]);
+      exchanges.push({ port, began, ended: at, silent: at - lastByte >= 150 });
       open.delete(m[1]);
     }
   }
