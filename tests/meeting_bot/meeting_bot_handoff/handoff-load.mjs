@@ -2,7 +2,7 @@
 //   node handoff-load.mjs --report LOCAL-CORE-REPORT --pid PROGRAM --steps PAGE-ASSETS [--full]
 // The page reports its handoffs in the local core's report (handoff-load.sh); this load writes the page's next step
 // as a file into its assets. The program's threads and descriptors are read from /proc; the listener thread's
-// accept4 and close calls, traced by strace, time each exchange by the server's own clock.
+// accept4, recvfrom and close calls, traced by strace, time each exchange by the server's own clock.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
