@@ -39,14 +39,16 @@ class RequestBuffer {
   std::size_t size_ = 0;
 };
 
-// The exchange's clock: 750 ms from its start, and each read waiting at most 150 ms of what is left.
+// The exchange's clock: 750 ms from its start, and each read waiting for at most 150 ms of what is left.
 class ExchangeDeadline {
  public:
   explicit ExchangeDeadline(const HandoffNow& now) : now_(now), deadline_(now() + kHandoffExchangeLimit) {}
   bool passed() const { return now_() > deadline_; }
-  std::chrono::milliseconds read_timeout() const {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now_());
-    return std::clamp(left, 0ms, std::chrono::milliseconds(kHandoffIoTimeout));
+  // The instant by which a read that begins now has waited its time.
+  HandoffInstant read_end() const { return std::min(now_() + kHandoffIoTimeout, deadline_); }
+  // The wait left until `end` in whole milliseconds, rounded up; zero once it has come.
+  std::chrono::milliseconds left_until(HandoffInstant end) const {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - now_()), 0ms);
   }
 
  private:
@@ -54,13 +56,20 @@ class ExchangeDeadline {
   HandoffInstant deadline_;
 };
 
-// One read into the buffer; false means give up.
+// One read into the buffer; false means give up. A socket's receive timeout can end its wait a few milliseconds
+// early on a loaded machine (seen at 2 ms before 750 ms), which would cut a client before its 150 ms or its 750 ms
+// were up: a read that times out early waits out the rest of its time.
 bool read_more(HandoffConnection& connection, RequestBuffer& buffer, const ExchangeDeadline& deadline) {
   if (deadline.passed()) return false;
-  auto got = connection.read(buffer.free_piece(), deadline.read_timeout());
-  if (got.kind != HandoffReadKind::data || got.bytes == 0) return false;
-  buffer.grow(std::min(got.bytes, buffer.free_piece().size()));
-  return true;
+  const auto end = deadline.read_end();
+  for (;;) {
+    auto got = connection.read(buffer.free_piece(), deadline.left_until(end));
+    if (got.kind == HandoffReadKind::data && got.bytes > 0) {
+      buffer.grow(std::min(got.bytes, buffer.free_piece().size()));
+      return true;
+    }
+    if (got.kind != HandoffReadKind::timed_out || deadline.left_until(end) == 0ms) return false;
+  }
 }
 
 struct Header {

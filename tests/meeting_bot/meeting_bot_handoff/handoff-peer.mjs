@@ -1,100 +1,16 @@
 // A raw-socket client of the meeting draft handoff on 127.0.0.1:18765, checking its HTTP rules byte for byte:
 //   node handoff-peer.mjs --report LOCAL-CORE-REPORT [--expiry]
 // The page of the real program reports its steps as "/probe/<text>" requests in the local core's report; the code
-// comes from there. Only node's built-in net module talks to the handoff.
-import net from "node:net";
-import fs from "node:fs";
+// comes from there.
+import { APP, ACCEPTED_BODY, CLOSED_STATUS, PATH, checks, draft, exchange, hasCors, hasNoCors, post, probe as readProbe,
+  request, sleep } from "./handoff-client.mjs";
 
 const args = process.argv.slice(2);
 const reportPath = args[args.indexOf("--report") + 1];
 const expiry = args.includes("--expiry");
-const HOST = "127.0.0.1";
-const PORT = 18765;
-const PATH = "/v1/meeting-bot/handoff";
-const APP = "https://app.vornai.localhost";
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-let failures = 0;
-let passes = 0;
-const check = (ok, name, detail) => {
-  if (ok) { passes++; console.log(`ok ${name}`); }
-  else { failures++; console.log(`FAILED ${name}: ${detail}`); }
-};
+const { check, finish } = checks();
+const probe = (prefix, ms) => readProbe(reportPath, prefix, ms);
 
-// The page's report with the given prefix, without it; waits up to the given time.
-async function probe(prefix, ms = 40000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      const report = JSON.parse(fs.readFileSync(reportPath, "utf8"));
-      const hit = report.requests.map((q) => q.path).filter((p) => p.startsWith("/probe/"))
-        .map((p) => decodeURIComponent(p.slice(7))).find((t) => t.startsWith(prefix));
-      if (hit !== undefined) return hit.slice(prefix.length);
-    } catch { /* the report is written while we read it */ }
-    await sleep(100);
-  }
-  throw new Error(`the page never reported "${prefix}"`);
-}
-
-// One connection: sends each piece after its pause and gathers what comes back until the peer closes.
-// Result: { refused, answer (null when closed without a byte), closedAfterMs, status, headers, body }.
-function exchange(pieces, { pauseMs = 0, limitMs = 5000 } = {}) {
-  return new Promise((resolve) => {
-    const started = Date.now();
-    const chunks = [];
-    let done = false;
-    const socket = net.connect({ host: HOST, port: PORT });
-    const finish = (extra) => {
-      if (done) return;
-      done = true;
-      clearTimeout(guard);
-      socket.destroy();
-      const raw = Buffer.concat(chunks).toString("latin1");
-      const result = { refused: false, answer: raw.length ? raw : null, closedAfterMs: Date.now() - started, ...extra };
-      if (raw.length) {
-        const split = raw.indexOf("\r\n\r\n");
-        const lines = raw.slice(0, split).split("\r\n");
-        result.statusLine = lines[0];
-        result.status = Number(lines[0].split(" ")[1]);
-        result.headers = lines.slice(1);
-        result.body = raw.slice(split + 4);
-      }
-      resolve(result);
-    };
-    const guard = setTimeout(() => finish({ timedOut: true }), limitMs);
-    socket.on("data", (data) => chunks.push(data));
-    socket.on("end", () => finish({}));
-    socket.on("close", () => finish({}));
-    socket.on("error", (error) => finish({ refused: error.code === "ECONNREFUSED", error: error.code }));
-    socket.on("connect", async () => {
-      for (const piece of pieces) {
-        if (done) return;
-        if (pauseMs) await sleep(pauseMs);
-        if (done) return;
-        socket.write(Buffer.from(piece, "latin1"));
-      }
-    });
-  });
-}
-
-const draft = (fields = {}) => JSON.stringify({
-  schemaVersion: 1, requestId: "0190a5e0-1234-7abc-8def-0123456789ab", service: "google_meet",
-  meetingUrl: "https://meet.google.com/abc-defg-hij", ...fields });
-// A request head; `headers` are [name, value] pairs, null values left out.
-function request({ method = "POST", target = PATH, version = "HTTP/1.1", headers, body = "" }) {
-  const lines = [`${method} ${target} ${version}`];
-  for (const [name, value] of headers) if (value !== null) lines.push(`${name}: ${value}`);
-  return lines.join("\r\n") + "\r\n\r\n" + body;
-}
-function post(code, { body = draft(), extra = [], replace = {}, ...rest } = {}) {
-  const base = { Host: "127.0.0.1:18765", Origin: APP, Authorization: `Bearer ${code}`,
-    "Content-Type": "application/json", "Content-Length": String(Buffer.byteLength(body)) };
-  const merged = { ...base, ...replace };
-  return request({ headers: [...Object.entries(merged), ...extra], body, ...rest });
-}
-const CORS = [`Access-Control-Allow-Origin: ${APP}`, "Vary: Origin", "Access-Control-Allow-Methods: POST",
-  "Access-Control-Allow-Headers: Authorization, Content-Type", "Access-Control-Allow-Private-Network: true"];
-const hasCors = (r) => CORS.every((line) => r.headers.includes(line));
-const hasNoCors = (r) => !r.headers.some((line) => line.toLowerCase().startsWith("access-control-"));
 async function expectStatus(name, bytes, status, { cors = false, ...options } = {}) {
   const r = await exchange([bytes], options);
   if (r.status !== status) { check(false, name, `status ${r.status}, answer ${JSON.stringify(r.answer)}`); return r; }
@@ -102,7 +18,6 @@ async function expectStatus(name, bytes, status, { cors = false, ...options } = 
   check(corsOk, name, `CORS lines wrong: ${JSON.stringify(r.headers)}`);
   return r;
 }
-const acceptedBody = '{"schemaVersion":1,"accepted":true}';
 
 async function rules(code) {
   const origin = APP;
@@ -177,12 +92,11 @@ async function main() {
     for (let i = 0; i < 40 && !refused; i++) { refused = (await exchange([])).refused; if (!refused) await sleep(50); }
     check(refused, "connecting is refused after the deadline", "still accepting");
     const closed = await probe("closed:", 10000);
-    check(closed === '{"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1}',
-      "the status shows closed", closed);
+    check(closed === CLOSED_STATUS, "the status shows closed", closed);
   } else {
     await rules(ticket.code);
     const first = await exchange([post(ticket.code)]);
-    check(first.status === 202 && hasCors(first) && first.body === acceptedBody, "a valid draft is 202",
+    check(first.status === 202 && hasCors(first) && first.body === ACCEPTED_BODY, "a valid draft is 202",
       JSON.stringify(first));
     // The page sees it pending and starts a second handoff.
     const second = JSON.parse(await probe("second:"));
@@ -195,7 +109,6 @@ async function main() {
     const again = await exchange([post(second.code)]);
     check(again.status === 202, "the second code takes a draft", JSON.stringify(again));
   }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exit(failures ? 1 : 0);
+  finish();
 }
 main().catch((error) => { console.log(`FAILED ${error.message}`); process.exit(1); });

@@ -46,11 +46,6 @@ answer=$(post_line "$code" || true)
 [ "$answer" = "HTTP/1.1 202 Response" ] || fail "after the passing errors the draft got '$answer'"
 inject EINVAL
 closed=$(wait_probe closed:) || fail "the page never saw the handoff closed after EINVAL"
-[ "$closed" = '{"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1}' ] ||
-  fail "status after EINVAL: $closed"
-curl_status=0; curl -s --max-time 5 http://127.0.0.1:18765/ >/dev/null 2>&1 || curl_status=$?
-[ "$curl_status" = 7 ] || fail "curl ended with $curl_status after EINVAL, not a refused connection"
-kill -TERM "$pid"
-exit_status=0; wait "$pid" || exit_status=$?
-[ "$exit_status" -eq 0 ] || fail "exit code $exit_status"
-echo "ok handoff accept errors"
+[ "$closed" = "$closed_status" ] || fail "status after EINVAL: $closed"
+expect_refused "after EINVAL"
+end_program "handoff accept errors"

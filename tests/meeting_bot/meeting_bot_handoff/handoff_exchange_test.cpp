@@ -252,6 +252,41 @@ TEST(HandoffExchange, ReadsWaitAtMostTheSmallerOf150MsAndWhatIsLeft) {
   EXPECT_TRUE(peer.written.empty());
 }
 
+// The system's socket timeout can end a wait a few milliseconds early; the client still gets its full time.
+TEST(HandoffExchange, WaitsOutAReadThatTheSystemEndsEarly) {
+  const std::string valid = post(kValidBody);
+  const auto first = valid.substr(0, 20);
+  const auto rest = valid.substr(20);
+  std::deque<PeerStep> at_749 = {send(valid.substr(0, 5))};
+  for (std::size_t i = 5; i < 10; ++i) at_749.push_back(send(valid.substr(i, 1), 140ms));
+  struct Case {
+    std::string name;
+    std::deque<PeerStep> steps;
+    int status;
+    std::vector<std::chrono::milliseconds> timeouts;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"bytes after 148 ms, the wait ended at 147", {send(first), early_timeout(3ms), send(rest, 1ms)}, 202,
+                   {150ms, 150ms, 3ms}});
+  cases.push_back({"silent for 150 ms, the wait ended at 147", {send(first), early_timeout(3ms), silence()}, 0,
+                   {150ms, 150ms, 3ms}});
+  // Bytes 140 ms apart up to 700 ms, a wait for the last 50 ms that ends at 746 ms, the rest at 749 ms.
+  at_749.push_back(early_timeout(4ms));
+  at_749.push_back(send(valid.substr(10), 3ms));
+  cases.push_back({"the rest at 749 ms, the wait ended at 746", at_749, 202, {}});
+  for (auto& c : cases) {
+    platform::ManualClock clock;
+    HandoffShared shared;
+    open_record(shared, clock);
+    ScriptedPeer peer(clock, std::move(c.steps));
+    handle_handoff_connection(peer, shared, handoff_settings(), [&clock] { return clock.now(); });
+    EXPECT_EQ(outcome(peer.written).first, c.status) << c.name;
+    if (!c.timeouts.empty()) {
+      EXPECT_EQ(peer.timeouts, c.timeouts) << c.name;
+    }
+  }
+}
+
 TEST(HandoffExchange, KeepsOneDraftPerHandoff) {
   platform::ManualClock clock;
   HandoffShared shared;

@@ -38,10 +38,5 @@ if [ "$mode" = --expiry ]; then
   sed -i 's/^const expiry = false;/const expiry = true;/' "$folder/web/assets/probe.js"
 fi
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
-status=0
-node "$(dirname "$0")/handoff-peer.mjs" --report "$report" $mode || status=$?
-if [ "$status" -ne 0 ]; then sed 's/^/  stderr: /' "$folder/stderr" >&2; fi
-kill -TERM "$pid" 2>/dev/null || true
-exit_status=0; wait "$pid" || exit_status=$?
-[ "$status" -eq 0 ] || exit "$status"
-[ "$exit_status" -eq 0 ] || { echo "FAILED: the program ended with $exit_status" >&2; exit 1; }
+node "$(dirname "$0")/handoff-peer.mjs" --report "$report" $mode || fail "the peer found faults"
+end_program "handoff peer"

@@ -52,13 +52,6 @@ taken=$(wait_probe take:) || fail "no take"
 [ "$(wait_probe again:)" = null ] || fail "a second take gave a draft"
 [ "$(wait_probe stop:)" = null ] || fail "stop"
 closed=$(wait_probe closed:) || fail "no status after the stop"
-[ "$closed" = '{"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1}' ] ||
-  fail "status after the stop: $closed"
-curl -s --max-time 5 http://127.0.0.1:18765/ >/dev/null 2>&1 && fail "still listening after the stop"
-curl_status=0; curl -s --max-time 5 http://127.0.0.1:18765/ >/dev/null 2>&1 || curl_status=$?
-[ "$curl_status" = 7 ] || fail "curl ended with $curl_status, not a refused connection"
-
-kill -TERM "$pid"
-exit_status=0; wait "$pid" || exit_status=$?
-[ "$exit_status" -eq 0 ] || fail "exit code $exit_status"
-echo "ok handoff program"
+[ "$closed" = "$closed_status" ] || fail "status after the stop: $closed"
+expect_refused "after the stop"
+end_program "handoff program"

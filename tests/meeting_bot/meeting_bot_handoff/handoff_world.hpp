@@ -36,9 +36,10 @@ inline context::ServiceSettings handoff_settings() {
   return settings;
 }
 
-// What the peer does next: bytes after a delay, silence, a read error or the end of its input.
+// What the peer does next: bytes after a delay, silence, a read error, the end of its input, or a wait that the
+// system ends `delay` before its timeout with nothing read.
 struct PeerStep {
-  enum class Kind { bytes, silence, failure, end };
+  enum class Kind { bytes, silence, failure, end, early_timeout };
   Kind kind = Kind::bytes;
   std::chrono::milliseconds delay{0};
   std::string bytes;
@@ -51,6 +52,7 @@ inline PeerStep send(std::string bytes, std::chrono::milliseconds delay = 0ms) {
 inline PeerStep silence() { return {PeerStep::Kind::silence, 0ms, {}}; }
 inline PeerStep read_failure() { return {PeerStep::Kind::failure, 0ms, {}}; }
 inline PeerStep end_of_input() { return {PeerStep::Kind::end, 0ms, {}}; }
+inline PeerStep early_timeout(std::chrono::milliseconds early) { return {PeerStep::Kind::early_timeout, early, {}}; }
 
 // Bytes arrive as the script says; a read waits on the manual clock up to its timeout.
 class ScriptedPeer final : public HandoffConnection {
@@ -67,6 +69,11 @@ class ScriptedPeer final : public HandoffConnection {
     auto& step = steps_.front();
     if (step.kind == PeerStep::Kind::failure) return {HandoffReadKind::failed, 0};
     if (step.kind == PeerStep::Kind::end) return {HandoffReadKind::ended, 0};
+    if (step.kind == PeerStep::Kind::early_timeout) {
+      clock_.advance(timeout - std::min(step.delay, timeout));
+      steps_.pop_front();
+      return {HandoffReadKind::timed_out, 0};
+    }
     if (step.delay > timeout) {
       clock_.advance(timeout);
       step.delay -= timeout;
