@@ -6,7 +6,7 @@ const ended = (id: string, note = ""): RecordingStatus => ({ meeting_id: id, act
 
 describe("finalize coordinator", () => {
   it("queues finalizes during a mutation and replays each meeting once, in first-arrival order", async () => {
-    const finalize = vi.fn(async () => {});
+    const finalize = vi.fn(async (_id: string, _status: RecordingStatus) => {});
     const coordinator = new FinalizeCoordinator(finalize);
     const release = coordinator.acquireMutation();
     expect(release).not.toBeNull();
@@ -26,7 +26,7 @@ describe("finalize coordinator", () => {
   });
 
   it("finalizes at once without a mutation, and nothing after dispose", async () => {
-    const finalize = vi.fn(async () => {});
+    const finalize = vi.fn(async (_id: string, _status: RecordingStatus) => {});
     const coordinator = new FinalizeCoordinator(finalize);
     await coordinator.requestFinalize("a", ended("a"));
     expect(finalize).toHaveBeenCalledTimes(1);

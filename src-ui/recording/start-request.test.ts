@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { START_REQUEST_KEYS } from "../test-support/recording-fixtures";
 import { buildStartRequest, defaultTitle, emptyRecordingDraft, gateSessionHolds, preflightGateState, type ApplicationAudioPreflightGate, type StartOptions, type StartSettings } from "./start-request";
 
 const NOW = new Date(2026, 11, 14, 15, 30);
@@ -33,18 +34,7 @@ describe("start request", () => {
 
   it("keeps the keys in order, the optional ones last and only when they apply", () => {
     const plain = buildStartRequest("mic", { ...OPTIONS, captureSystemAudio: false }, { ...SETTINGS, realtimeTranslation: false });
-    expect(Object.keys(plain)).toEqual([
-      "device_id",
-      "title",
-      "project_ids",
-      "capture_system_audio",
-      "application_audio_source_id",
-      "allow_device_wide_fallback",
-      "end_reminder_enabled",
-      "language_hints",
-      "processing_mode",
-      "realtime_transcription",
-    ]);
+    expect(Object.keys(plain)).toEqual(START_REQUEST_KEYS);
     expect([plain.application_audio_source_id, plain.allow_device_wide_fallback]).toEqual([null, false]);
     const full = buildStartRequest("mic", { ...OPTIONS, draft: { ...emptyRecordingDraft(), title: "定例" }, preflightId: "pf-1" }, SETTINGS);
     expect(Object.keys(full).slice(10)).toEqual(["live_translation", "structured_context", "application_audio_preflight_id"]);

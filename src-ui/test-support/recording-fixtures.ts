@@ -1,4 +1,4 @@
-// A completed FINAL receipt the recording tests vary.
+// Records the recording tests share: a completed FINAL receipt they vary, and the start request's keys.
 import type { FinalProcessingReceipt } from "../recording";
 
 export const RECEIPT: FinalProcessingReceipt = {
@@ -19,3 +19,17 @@ export const RECEIPT: FinalProcessingReceipt = {
   terminal_revision_id: "rev-2",
   baseline_final_count: 0,
 };
+
+// The keys every start request carries, in the order the local core reads them.
+export const START_REQUEST_KEYS = [
+  "device_id",
+  "title",
+  "project_ids",
+  "capture_system_audio",
+  "application_audio_source_id",
+  "allow_device_wide_fallback",
+  "end_reminder_enabled",
+  "language_hints",
+  "processing_mode",
+  "realtime_transcription",
+];
