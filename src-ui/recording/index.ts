@@ -1,3 +1,4 @@
+import "./recording.css";
 export { RecordPage, startEnabled } from "./record-page";
 export type { RecordPageProps } from "./record-page";
 export { InputLevelMeter } from "./input-level-meter";
