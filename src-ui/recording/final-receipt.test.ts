@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  automaticTitle,
   checkFinalProcessingReceipt,
   completionProven,
   describeFinalProcessingFailure,
@@ -125,5 +126,18 @@ describe("automatic title", () => {
     [["abc"], null],
   ])("%j gives %j", (lines, title) => {
     expect(summaryTitle(lines)).toBe(title);
+  });
+});
+
+describe("automatic title proposal", () => {
+  const note = (meeting: object, minutes: unknown) => ({ meeting: { meeting_id: "m", title: "Zoom · 12/14 15:30", status: "ready", record_version: 4, ...meeting }, minutes });
+  const minutes = { sections: [{ key: "overview", items: [{ text: "- 要約: 新製品の価格を決定した。次回は発売日を確認" }] }] };
+  it.each([
+    ["a default title with a summary", note({}, minutes), { meetingId: "m", recordVersion: 4, title: "新製品の価格を決定した。" }],
+    ["a meeting still recording", note({ status: "recording" }, minutes), null],
+    ["a title of the user's", note({ title: "価格会議" }, minutes), null],
+    ["no minutes", note({}, null), null],
+  ])("%s", (_name, detail, proposal) => {
+    expect(automaticTitle(detail)).toEqual(proposal);
   });
 });

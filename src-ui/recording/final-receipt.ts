@@ -227,3 +227,14 @@ export function summaryLines(minutes: unknown): string[] {
   }
   return lines;
 }
+
+// The rename a loaded note asks for: its meeting is not recording, its title is a default one and a summary line
+// exists.
+export function automaticTitle(detail: unknown): { meetingId: string; recordVersion: number; title: string } | null {
+  if (!isRecord(detail) || !isRecord(detail.meeting)) return null;
+  const meeting = detail.meeting;
+  if (typeof meeting.meeting_id !== "string" || typeof meeting.title !== "string" || meeting.status === "recording") return null;
+  if (!Number.isSafeInteger(meeting.record_version) || !isDefaultTitle(meeting.title)) return null;
+  const title = summaryTitle(summaryLines(detail.minutes));
+  return title ? { meetingId: meeting.meeting_id, recordVersion: meeting.record_version as number, title } : null;
+}

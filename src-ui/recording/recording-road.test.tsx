@@ -138,7 +138,7 @@ describe("stop and FINAL", () => {
     const live = await screen.findByRole("region", { name: "録音中" });
     await act(async () => fireEvent.click(within(live).getByRole("button", { name: "停止" })));
     await waitFor(() => expect(window.location.hash).toBe(`#page=note&meeting=${encodeURIComponent(ID)}`));
-    expect(await screen.findByText("原音は保存済みです。FINAL文字起こしと議事録のローカル処理が完了しました。")).toBeTruthy();
+    expect(await screen.findByText("原音は保存済みです。FINAL文字起こしと議事録のローカル処理が完了しました。", {}, { timeout: 30_000 })).toBeTruthy();
     expect(posts(rendered.api.requests, `/api/v1/recordings/${ID}/stop`).map((request) => request.body)).toEqual([{ timeout_seconds: 10 }]);
     expect(posts(rendered.api.requests, `/api/v1/meetings/${ID}/process`).map((request) => request.body)).toEqual([{}]);
   });

@@ -26,7 +26,7 @@ import {
   type DeviceList,
   type InputProbeResult,
 } from "./audio-devices";
-import { checkFinalProcessingReceipt, type FinalProcessingReceipt } from "./final-receipt";
+import { automaticTitle, checkFinalProcessingReceipt, type FinalProcessingReceipt } from "./final-receipt";
 import { FinalProcessingWatch, type OpenNote } from "./final-watch";
 import { FinalizeCoordinator } from "./finalize-coordinator";
 import { withRecordingDeadline } from "./recording-deadline";
@@ -608,6 +608,23 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     },
     [recordingMutation],
   );
+
+  // A meeting still under a default title takes its summary's first line once the note has minutes; one try per
+  // meeting, record version and line, and a failure changes nothing.
+  const titleAttempts = useRef(new Set<string>());
+  useEffect(() => {
+    const proposal = automaticTitle(noteDetail);
+    if (!proposal) return;
+    const attempt = `${proposal.meetingId}\u0000${proposal.recordVersion}\u0000${proposal.title}`;
+    if (titleAttempts.current.has(attempt)) return;
+    titleAttempts.current.add(attempt);
+    localApiRequest(`/api/v1/meetings/${encodeURIComponent(proposal.meetingId)}/catalog`, {
+      method: "PATCH",
+      body: JSON.stringify({ expected_version: proposal.recordVersion, title: proposal.title }),
+    })
+      .then(() => (hostRef.current.mounted() ? Promise.all([hostRef.current.listMeetings(), reloadMeeting(proposal.meetingId)]) : undefined))
+      .catch(() => {});
+  }, [noteDetail, reloadMeeting]);
 
   // The devices and applications join every workspace refresh.
   const refreshRecordingSources = useCallback(() => {
