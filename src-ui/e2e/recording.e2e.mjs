@@ -90,4 +90,28 @@ test("mute reaches the microphone path and the end reminder snoozes for 600 s", 
   expect(mute.length === 1 && snooze.length === 1 && JSON.stringify(snooze[0].body_keys) === '["snooze_seconds"]', "mute and snooze", { mute, snooze });
 });
 
+test("a failed FINAL job shows its stage and engine texts, saying the original audio is kept", async ({ open }) => {
+  const { page, live } = await startFromRecordPage(open);
+  const meetingId = await page.evaluate(() => document.querySelector(".pv-live-view")?.getAttribute("data-meeting"));
+  expect((await post(`/__control/meetings/${meetingId}/fail-final`, { stage: "primary_transcription", engine_failure: "native_timeout", retryable: true })) === 200, "the failure was chosen");
+  await live.getByRole("button", { name: "停止", exact: true }).click();
+  await page
+    .getByText("原音は保存済みで変更されていません。音声認識エンジンで処理が停止しました。ローカル音声認識が制限時間内に完了しませんでした。ほかの重い処理を終了して再試行してください。", { exact: false })
+    .waitFor({ timeout: 60_000 });
+});
+
+test("markers survive a reload, which brings the live view back, and a failed microphone raises the capture loss", async ({ open }) => {
+  const { page, live } = await startFromRecordPage(open);
+  await live.getByRole("button", { name: "マーカー" }).click();
+  await page.getByRole("menuitem", { name: /決定事項/ }).click();
+  await live.getByText("1件・この会議に保存").waitFor(WAIT);
+  await page.reload();
+  const again = page.getByRole("region", { name: "録音中" });
+  await again.getByText("1件・この会議に保存").waitFor(WAIT);
+  const meetingId = await page.evaluate(() => document.querySelector(".pv-live-view")?.getAttribute("data-meeting"));
+  await post(`/__control/recordings/${meetingId}/raise`, { kind: "failed_source", source: "microphone", code: "device_gone" });
+  await page.waitForSelector("[data-banner=capture-loss]", WAIT);
+  return [page];
+});
+
 await run();

@@ -626,6 +626,27 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
       .catch(() => {});
   }, [noteDetail, reloadMeeting]);
 
+  // A page opened while a recording runs knows no status yet: the listed recording meeting's own status, once
+  // read and active, makes it the current recording again, so the live view and its stop come back.
+  const adoptionTried = useRef(new Set<string>());
+  const adoptListedRecording = useCallback(
+    (meetings: readonly MeetingSummary[]) => {
+      if (recordingRef.current || busyRef.current || coordinator.isMutationInFlight()) return;
+      const listed = meetings.find((meeting) => meeting.status === "recording" && !adoptionTried.current.has(meeting.meeting_id));
+      if (!listed) return;
+      adoptionTried.current.add(listed.meeting_id);
+      const mine = generation.current;
+      localApiRequestWithin(recordingPath(listed.meeting_id, "?live_segments=recent"), {}, RECORDING_TIMINGS.status)
+        .then((answer) => {
+          const status = checkRecordingStatus(answer);
+          if (status?.active && status.meeting_id === listed.meeting_id && !recordingRef.current && mine === generation.current && hostRef.current.mounted())
+            setRecording(status);
+        })
+        .catch(() => {});
+    },
+    [coordinator, setRecording],
+  );
+
   // The devices and applications join every workspace refresh.
   const refreshRecordingSources = useCallback(() => {
     loadAudioDevices().catch(() => {});
@@ -655,6 +676,7 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     startRecording,
     controlRecording,
     recordingEnded,
+    adoptListedRecording,
     toggleSourceMute,
     answerEndReminder,
     reloadMeeting,

@@ -278,9 +278,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   openNoteRef.current = openNoteAfterRecording;
 
   // FINAL jobs left queued or running are watched again once the session is ready and whenever the list changes.
+  const { adoptListedRecording } = recording;
   useEffect(() => {
-    if (runtimeInstanceId !== null) recording.watch.resume(meetings);
-  }, [runtimeInstanceId, meetings, recording.watch]);
+    if (runtimeInstanceId === null) return;
+    recording.watch.resume(meetings);
+    adoptListedRecording(meetings);
+  }, [runtimeInstanceId, meetings, recording.watch, adoptListedRecording]);
 
   // The status of an active recording, polled while it runs; its end goes to the finalize branches.
   const current = recording.recording;
