@@ -29,10 +29,19 @@ export function isLiveMarker(value: unknown, meetingId: string): value is LiveMa
 
 type MarkerDocument = { schemaVersion: 1; meetings: Record<string, LiveMarker[]> };
 
-export function readMarkerDocument(storage: Storage = window.localStorage): MarkerDocument {
+// Reaching local storage itself throws where the page may not use it (a locked-down profile, an opaque origin).
+function pageStorage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+export function readMarkerDocument(storage: Storage | null = pageStorage()): MarkerDocument {
   let parsed: unknown;
   try {
-    parsed = JSON.parse(storage.getItem(STORAGE_KEYS.productLiveMarkers) ?? "null");
+    parsed = JSON.parse(storage?.getItem(STORAGE_KEYS.productLiveMarkers) ?? "null");
   } catch {
     parsed = null;
   }
@@ -47,12 +56,12 @@ export function readMarkerDocument(storage: Storage = window.localStorage): Mark
   return { schemaVersion: 1, meetings };
 }
 
-export function readLiveMarkers(meetingId: string, storage?: Storage): LiveMarker[] {
+export function readLiveMarkers(meetingId: string, storage?: Storage | null): LiveMarker[] {
   return readMarkerDocument(storage).meetings[meetingId] ?? [];
 }
 
 // Throws the page's text when the list cannot be saved; the caller keeps its list on screen.
-export function writeLiveMarkers(meetingId: string, markers: readonly LiveMarker[], storage: Storage = window.localStorage): LiveMarker[] {
+export function writeLiveMarkers(meetingId: string, markers: readonly LiveMarker[], storage: Storage | null = pageStorage()): LiveMarker[] {
   if (meetingId.trim() === "") throw new Error(MARKER_NO_MEETING);
   const kept = markers.slice(-MARKERS_PER_MEETING);
   if (!kept.every((marker) => isLiveMarker(marker, meetingId))) throw new Error(MARKER_INVALID);
@@ -64,6 +73,7 @@ export function writeLiveMarkers(meetingId: string, markers: readonly LiveMarker
     .sort(([, a], [, b]) => (latest(b) > latest(a) ? 1 : latest(b) < latest(a) ? -1 : 0))
     .slice(0, MARKER_MEETINGS);
   try {
+    if (!storage) throw new Error(MARKER_INVALID);
     storage.setItem(STORAGE_KEYS.productLiveMarkers, JSON.stringify({ schemaVersion: 1, meetings: Object.fromEntries(newest) }));
   } catch {
     throw new Error(MARKER_INVALID);

@@ -50,6 +50,23 @@ export type LiveRecordingViewProps = {
 const MARKERS_SAVE_FAILED = "マーカーをこの端末へ保存できませんでした。録音と原音保存は継続しています。";
 const REMINDER_REASONS: Record<string, string> = { application_ended: "選択した会議アプリが、再接続を試した後も終了したままです。" };
 
+// A row is drawn again only when what it shows changed: a poll rebuilds every row record, so identity says nothing.
+function sameRow(a: { row: TranscriptRow; speaker: number | undefined }, b: { row: TranscriptRow; speaker: number | undefined }): boolean {
+  const x = a.row;
+  const y = b.row;
+  return (
+    a.speaker === b.speaker &&
+    x.key === y.key &&
+    x.text === y.text &&
+    x.startUs === y.startUs &&
+    x.pushed === y.pushed &&
+    x.final === y.final &&
+    x.endpointDetected === y.endpointDetected &&
+    x.keys.join(" ") === y.keys.join(" ") &&
+    x.languages.join(" ") === y.languages.join(" ")
+  );
+}
+
 const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: number | undefined }) {
   const speakerText = speaker !== undefined ? `話者${speaker}` : row.pushed ? "話者確認中" : "確定字幕";
   return (
@@ -67,7 +84,7 @@ const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: n
       </p>
     </li>
   );
-});
+}, sameRow);
 
 function useClock(waveformAt: number | null, now: () => number): number {
   const [tick, setTick] = useState(now);
