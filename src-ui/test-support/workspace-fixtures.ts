@@ -55,6 +55,16 @@ export const demoCloudStatus = {
   jobs: { queued: 0, retry_wait: 0 },
 };
 
+export const demoAudioDevices = {
+  devices: [
+    { device_id: "mic-1", display_name: "内蔵マイク", is_default: true, warnings: [], connection: "builtin", selected_format: { sample_rate_hz: 48_000, channels: 1 } },
+    { device_id: "mic-2", display_name: "USBマイク", is_default: false, warnings: [], connection: "usb", selected_format: null },
+  ],
+  capture_capabilities: { schema_version: 1, platform: "linux", system_audio: { capability: "available" }, application_audio: { capability: "unsupported_os" } },
+  default_output_device: { display_name: "スピーカー", is_default: true },
+  output_status: "passed",
+};
+
 // Every request the workspace makes on opening, answered well.
 export function workspaceApi(overrides: ApiTable = {}): ApiTable {
   return {
@@ -72,6 +82,8 @@ export function workspaceApi(overrides: ApiTable = {}): ApiTable {
     "GET /api/v1/glossary": { body: { terms: [] } },
     "GET /api/v1/storage/capacity": { body: demoCapacity },
     "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
+    "GET /api/v1/audio/devices": { body: demoAudioDevices },
+    "GET /api/v1/audio/applications": { body: { capability: "unavailable", sources: [] } },
     ...overrides,
   };
 }

@@ -1,4 +1,5 @@
 // What the shell hands to the router: the shared data and the operations on it.
+import type { RecordingDraft, RecordingWorkspace } from "../recording";
 import type { FrameAccount } from "./frame-classes";
 
 export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
@@ -29,7 +30,13 @@ export type WorkspaceShellView = {
   onRetryMeetingDetail: () => void;
   onCreateProject: (name: string, description?: string) => Promise<boolean>;
   onRenameWorkspace: (name: string) => Promise<boolean>;
-  loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<void>;
+  loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<unknown>;
   loadWorkspaceDirectory: () => Promise<boolean>;
   openNoteAfterRecording: (meetingId: string, notice: string | null) => void;
+  // The recording road: absent in views built without a workspace (tests of the frame alone).
+  recording?: RecordingWorkspace;
+  recordingDraft?: RecordingDraft;
+  onRecordingDraft?: (draft: RecordingDraft) => void;
+  // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
+  reprocessMeeting?: (meetingId: string) => Promise<boolean>;
 };

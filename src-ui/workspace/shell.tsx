@@ -8,9 +8,19 @@ import {
   desktopBridge,
   localApiRequest,
   localApiRequestWithin,
+  readDisplaySettings,
+  readTranscriptionProcessingSettings,
   type LocalSession,
   type ManagedSpeechStatus,
 } from "../foundation";
+import {
+  emptyRecordingDraft,
+  LiveRecordingView,
+  useRecordingStatusPoll,
+  useRecordingWorkspace,
+  type MeetingSummary,
+  type RecordingDraft,
+} from "../recording";
 import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
@@ -53,6 +63,9 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const [sessionRetry, setSessionRetry] = useState(0);
   const [session, setSession] = useState<{ runtimeInstanceId: string; managedAsr: ManagedSpeechStatus | null } | null>(null);
   const [meetings, setMeetings] = useState<MeetingListEntry[]>([]);
+  const meetingsRef = useRef<MeetingListEntry[]>([]);
+  const recordingActiveRef = useRef(false);
+  const [recordingDraft, setRecordingDraft] = useState<RecordingDraft>(emptyRecordingDraft);
   const [selectedMeetingId, setSelectedMeetingId] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
   const chosenByUser = useRef(false);
@@ -71,6 +84,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const [mutationBusy, setMutationBusy] = useState(false);
   const directoryGeneration = useRef(0);
   const closeLease = useRef<number | null>(null);
+  const [steppedOut, setSteppedOut] = useState(false);
   const confirmationOpen = useRef(false);
 
   useEffect(() => {
@@ -110,10 +124,11 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
             : await localApiRequest("/api/v1/meetings", init);
         const list = checkMeetingList(answer);
         if (!list) throw new Error(MEETING_LIST_INVALID);
-        if (!mounted.current) return;
+        if (!mounted.current) return list;
+        meetingsRef.current = list;
         setMeetings(list);
-        // No recording of this page is known to be active until the recording pages plug in.
-        select(selectMeeting(list, selectedRef.current, chosenByUser.current, false));
+        select(selectMeeting(list, selectedRef.current, chosenByUser.current, recordingActiveRef.current));
+        return list;
       } catch (failure) {
         if (showErrors && mounted.current) setGeneralError(describeError(failure));
         throw failure;
@@ -148,8 +163,30 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     }
   }, []);
 
+  const recording = useRecordingWorkspace({
+    sessionReady: session !== null,
+    mounted: () => mounted.current,
+    listMeetings: async (deadline) => (await loadMeetingList(true, { deadline })) as MeetingSummary[],
+    meetings: () => meetingsRef.current,
+    chooseMeeting: (meetingId) => {
+      chosenByUser.current = true;
+      select(meetingId);
+    },
+    openNoteAfterRecording: (meetingId, notice) => openNoteRef.current(meetingId, notice),
+    setGeneralError,
+    setGeneralNotice,
+    setRecordingError,
+    setBackground: (meetingId, tone, message) => setBackground({ meetingId, tone, message }),
+  });
+  const recordingRef = useRef(recording);
+  recordingRef.current = recording;
+  recordingActiveRef.current = recording.recording?.active === true;
+  const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
+  const { refreshRecordingSources } = recording;
+
   const refreshWorkspace = useCallback(() => {
     setGeneralError("");
+    refreshRecordingSources();
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -161,7 +198,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
     );
-  }, [loadMeetingList, loadWorkspaceDirectory]);
+  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources]);
 
   // 2. The shared data, each time the session becomes ready or the local core restarted.
   const runtimeInstanceId = session?.runtimeInstanceId ?? null;
@@ -238,6 +275,25 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     },
     [select],
   );
+  openNoteRef.current = openNoteAfterRecording;
+
+  // FINAL jobs left queued or running are watched again once the session is ready and whenever the list changes.
+  const { adoptListedRecording } = recording;
+  useEffect(() => {
+    if (runtimeInstanceId === null) return;
+    recording.watch.resume(meetings);
+    adoptListedRecording(meetings);
+  }, [runtimeInstanceId, meetings, recording.watch, adoptListedRecording]);
+
+  // The status of an active recording, polled while it runs; its end goes to the finalize branches.
+  const current = recording.recording;
+  useRecordingStatusPoll(current?.meeting_id ?? null, current?.active === true, {
+    recording: () => recordingRef.current.recording,
+    store: (status) => recordingRef.current.setRecording(status),
+    ended: (status, generation) => recordingRef.current.recordingEnded(status, generation),
+    generation: () => recordingRef.current.generation.current,
+    showError: setGeneralError,
+  });
 
   // 8. The close of "main", only inside the desktop program.
   useEffect(() => {
@@ -249,9 +305,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       lease: closeLease,
       confirmationOpen,
       mounted: () => mounted.current && !disposed,
-      // No recording of this page is active until the recording pages plug in: the close exits at once.
-      recordingActive: () => false,
-      stopRecording: async () => false,
+      recordingActive: () => recordingRef.current.recording?.active === true,
+      stopRecording: () => recordingRef.current.controlRecording("stop"),
       setRecordingError,
     };
     desktopBridge
@@ -293,6 +348,11 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     return () => window.removeEventListener("keydown", onKeyDown);
   }, []);
 
+  const meetingTitle = (meetingId: string) => {
+    const note = recording.noteDetail?.meeting as { meeting_id?: unknown; title?: unknown } | undefined;
+    if (note?.meeting_id === meetingId && typeof note.title === "string" && note.title !== "") return note.title;
+    return meetings.find((meeting) => meeting.meeting_id === meetingId)?.title || "会議中";
+  };
   const messages = composeShellMessages({ generalError, generalNotice, recordingError, background, selectedMeetingId });
   const sessionReady = session !== null;
   const view: WorkspaceShellView = {
@@ -302,7 +362,10 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     notice: messages.notice,
     workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
     backgroundProcessing: null,
-    activeRecording: null,
+    activeRecording:
+      current?.active && steppedOut
+        ? { meetingId: current.meeting_id, title: meetingTitle(current.meeting_id), durationUs: current.duration_us ?? 0 }
+        : null,
     meetings,
     selectedMeetingId,
     meetingDetailState: "none",
@@ -311,7 +374,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     participants,
     glossary,
     account: null,
-    onReturnToLive: null,
+    onReturnToLive: current?.active && steppedOut ? () => setSteppedOut(false) : null,
     onDismissNotice: () => (messages.noticeIsBackground ? setBackground(null) : setGeneralNotice("")),
     onOpenMeeting: openMeeting,
     onRetry: refreshWorkspace,
@@ -329,7 +392,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     loadMeetingList,
     loadWorkspaceDirectory,
     openNoteAfterRecording,
+    recording,
+    recordingDraft,
+    onRecordingDraft: setRecordingDraft,
+    reprocessMeeting: recording.reprocessMeeting,
   };
+  const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 
   return (
     <div
@@ -338,7 +406,31 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       data-session-state={sessionReady ? "ready" : generalError ? "failed" : "opening"}
       data-selected-meeting={selectedMeetingId ?? undefined}
     >
-      <WorkspaceRouter shell={view} pages={pages} />
+      {showLive && current ? (
+        <LiveRecordingView
+          recording={current}
+          title={meetingTitle(current.meeting_id)}
+          busy={recording.busy}
+          sourceBusy={recording.sourceBusy}
+          error={messages.error}
+          notice={messages.notice}
+          onDismissNotice={view.onDismissNotice}
+          liveTranscription={readTranscriptionProcessingSettings().realtime_transcription}
+          display={readDisplaySettings()}
+          onControl={(action) => void recording.controlRecording(action)}
+          onEndReminder={(answer) => void recording.answerEndReminder(answer)}
+          onToggleMute={(source, mute) => void recording.toggleSourceMute(source, mute)}
+          onRetryCapture={async () => {
+            await recording.reloadMeeting(current.meeting_id).catch(() => {});
+          }}
+          onOpenMicrophoneSettings={() => {
+            setSteppedOut(true);
+            moveFragment("#page=settings&section=basic&focus=microphone");
+          }}
+        />
+      ) : (
+        <WorkspaceRouter shell={view} pages={pages} />
+      )}
     </div>
   );
 }

@@ -17,6 +17,8 @@ export interface Reply {
   contentType: string;
   body: string;
   headers?: Record<string, string>;
+  // A server-sent event stream in place of the body: it writes events until it calls end or the client goes.
+  stream?: (write: (text: string) => boolean, end: () => void, onClose: (listener: () => void) => void) => void;
 }
 
 export type Handler = (store: Store, request: Request) => Reply | undefined;

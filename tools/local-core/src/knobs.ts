@@ -29,6 +29,9 @@ export interface Knobs {
   fixture: string; // the data set the workspace starts from: "demo" or "empty"
   persist_state: boolean; // keep the workspace data beside the launcher across restarts
   page_driver: string | null; // a script beside the launcher that "/" adds to the page as one more module
+  audio_platform: string; // the capture platform the device list reports: "linux" or "windows"
+  recording_stop_reads: number; // status reads after a stop before the recording turns inactive
+  final_reads: number; // receipt reads until a FINAL job completes
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -56,6 +59,9 @@ export const DEFAULT_KNOBS: Knobs = {
   fixture: "empty",
   persist_state: false,
   page_driver: null,
+  audio_platform: "linux",
+  recording_stop_reads: 0,
+  final_reads: 3,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -78,6 +84,9 @@ export function parseKnobs(text: string): Knobs {
   for (const name of ["state_file", "recording_lock", "workspace_id", "page_driver"])
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
   if (!["demo", "empty"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\" or \"empty\"");
+  if (!["linux", "windows"].includes(knobs.audio_platform as string)) throw new Error("knob audio_platform must be \"linux\" or \"windows\"");
+  for (const name of ["recording_stop_reads", "final_reads"])
+    if (!Number.isSafeInteger(knobs[name]) || (knobs[name] as number) < 0) throw new Error(`knob ${name} must be a count`);
   const driver = knobs.page_driver;
   if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))
     throw new Error("knob page_driver must name one script file beside the launcher");

@@ -126,6 +126,7 @@ async function main(): Promise<void> {
     violations: [],
     faults: [],
     runtimeInstanceId: uuidV7(),
+    recordings: new Map(),
     listeningSince: 0,
     webFolder: join(home, "web"),
   };

@@ -100,6 +100,24 @@ async function withFault(rule: FaultRule | null, handle: () => Reply): Promise<R
 }
 
 function send(response: ServerResponse, reply: Reply, cacheControl: string): void {
+  if (reply.stream) {
+    // The one reply of the stand-in without a length: it lasts until the stream ends it or the client goes.
+    response.writeHead(reply.status, { "Content-Type": reply.contentType, "Cache-Control": "no-store", Connection: "close", ...reply.headers });
+    response.flushHeaders();
+    let ended = false;
+    const end = () => {
+      if (!ended) {
+        ended = true;
+        response.end();
+      }
+    };
+    reply.stream(
+      (text) => !ended && response.write(text),
+      end,
+      (listener) => response.on("close", listener),
+    );
+    return;
+  }
   const body = Buffer.from(reply.body, "utf8");
   response.writeHead(reply.status, {
     "Content-Type": reply.contentType,

@@ -3,6 +3,7 @@
 import type { FaultRule } from "./faults.js";
 import type { Fixtures } from "./fixtures.js";
 import type { Knobs } from "./knobs.js";
+import type { SimulatedRecording } from "./recording-sim.js";
 import type { ReportWriter } from "./report.js";
 import type { Violation } from "./request-shape.js";
 import type { Sessions } from "./session.js";
@@ -19,6 +20,8 @@ export interface Store {
   violations: Violation[];
   faults: FaultRule[];
   runtimeInstanceId: string;
+  // Recordings live in memory only: a restart of the stand-in ends them, as a restart of the local core would.
+  recordings: Map<string, SimulatedRecording>;
   listeningSince: number;
   webFolder: string;
   // Called once a healthy answer to the token has gone out.

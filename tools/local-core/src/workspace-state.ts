@@ -39,6 +39,7 @@ export interface Meeting {
   project_ids: string[];
   review_required_count: number;
   audio_available: boolean;
+  final_processing?: Record<string, unknown> | null;
 }
 export interface CloudConnection {
   account_label: string | null;
@@ -64,6 +65,19 @@ export interface Disk {
   free_bytes: number;
 }
 
+// A FINAL job and the note detail it left, kept with the workspace so a restart keeps the receipt.
+export interface FinalJobState {
+  receipt: Record<string, unknown>;
+  reads: number;
+  failure: { stage: string; engine_failure: string | null; engine_failure_reason: string | null; retryable: boolean; code: string } | null;
+}
+export interface MeetingDetailState {
+  revision_id: string | null;
+  revision_kind: string | null;
+  segments: unknown[];
+  minutes: unknown;
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -72,6 +86,8 @@ export interface WorkspaceState {
   meetings: Meeting[];
   disk: Disk;
   cloud: CloudStorage;
+  final_jobs?: Record<string, FinalJobState>;
+  meeting_details?: Record<string, MeetingDetailState>;
 }
 
 export const STATE_FILE = "local-core-state.json";

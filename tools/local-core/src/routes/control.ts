@@ -26,6 +26,7 @@ export const CONTROL_ROUTES: RouteTable = {
     const build = typeof name === "string" ? FIXTURE_SETS[name] : undefined;
     if (!build) return badRequest("fixture must name a data set");
     store.state = build();
+    store.recordings.clear();
     store.faults = [];
     store.violations.length = 0;
     store.report.report.requests.length = 0;

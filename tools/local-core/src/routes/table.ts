@@ -1,7 +1,10 @@
 // The one route table, assembled from the routes of each feature.
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
+import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
+import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
+import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
@@ -17,6 +20,9 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...SESSION_ROUTES,
     ...WORKSPACE_ROUTES,
     ...STORAGE_ROUTES,
-    ...(knobs.control ? CONTROL_ROUTES : {}),
+    ...AUDIO_ROUTES,
+    ...RECORDING_ROUTES,
+    ...FINAL_PROCESSING_ROUTES,
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES } : {}),
   };
 }

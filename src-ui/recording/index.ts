@@ -1,0 +1,29 @@
+import "./recording.css";
+export { RecordPage, startEnabled } from "./record-page";
+export type { RecordPageProps } from "./record-page";
+export { InputLevelMeter } from "./input-level-meter";
+export { LiveRecordingView } from "./live-view";
+export { useRecordingWorkspace, findActiveRecording, confirmRecordingStopped, RECORDING_TEXTS } from "./recording-workspace";
+export type { RecordingWorkspace, RecordingWorkspaceHost, MeetingSummary } from "./recording-workspace";
+export { useRecordingStatusPoll } from "./status-poll";
+export { withRecordingDeadline, RecordingRequestTimeoutError } from "./recording-deadline";
+export { FinalizeCoordinator } from "./finalize-coordinator";
+export { FinalProcessingWatch, pollFinalProcessingReceipt, FINAL_TEXTS } from "./final-watch";
+export type { FinalWatchContext, OpenNote, PollOutcome } from "./final-watch";
+export {
+  checkFinalProcessingReceipt,
+  completionProven,
+  describeFinalProcessingFailure,
+  finalProcessingEstimate,
+  isDefaultTitle,
+  receiptFingerprint,
+  summaryLines,
+  summaryTitle,
+} from "./final-receipt";
+export type { FinalProcessingReceipt } from "./final-receipt";
+export { emptyRecordingDraft, gateSessionHolds } from "./start-request";
+export type { ApplicationAudioPreflightGate, RecordingDraft } from "./start-request";
+export { checkRecordingStatus } from "./recording-status";
+export type { RecordingStatus } from "./recording-status";
+export { RecordRoute } from "./record-route";
+export type { RecordRouteProps } from "./record-route";

@@ -1,0 +1,163 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { defaultDisplaySettings } from "../foundation";
+import { LiveRecordingView, type LiveRecordingViewProps } from "./live-view";
+import type { RecordingStatus } from "./recording-status";
+
+afterEach(() => {
+  cleanup();
+  window.localStorage.clear();
+});
+
+// An event source the test pushes events into.
+class FakeEventSource extends EventTarget {
+  static last: FakeEventSource | null = null;
+  closed = false;
+  constructor(readonly url: string) {
+    super();
+    FakeEventSource.last = this;
+  }
+  push(type: string, data: unknown) {
+    this.dispatchEvent(new MessageEvent(type, { data: JSON.stringify(data) }));
+  }
+  close() {
+    this.closed = true;
+  }
+}
+const factory = (url: string) => new FakeEventSource(url) as unknown as EventSource;
+
+const base: RecordingStatus = {
+  meeting_id: "m-1",
+  active: true,
+  state: "recording",
+  duration_us: 3_725_000_000,
+  live: { segments: [], segments_total: 0, available: true },
+  sources: { microphone: { state: "active", intentional_mute: false, level: { rms: 0.05 } }, system: { state: "active", intentional_mute: false } },
+  application_audio_route_monitor: null,
+  end_reminder: { state: "idle", reason: undefined, notification_sequence: 0 },
+};
+
+function show(recording: RecordingStatus, change: Partial<LiveRecordingViewProps> = {}) {
+  const props: LiveRecordingViewProps = {
+    recording,
+    title: "定例",
+    busy: false,
+    sourceBusy: null,
+    error: "",
+    notice: "",
+    onDismissNotice: vi.fn(),
+    liveTranscription: true,
+    display: defaultDisplaySettings(),
+    onControl: vi.fn(),
+    onEndReminder: vi.fn(),
+    onToggleMute: vi.fn(),
+    onRetryCapture: vi.fn(async () => {}),
+    onOpenMicrophoneSettings: vi.fn(),
+    eventSourceFactory: factory,
+    ...change,
+  };
+  return { ...render(<LiveRecordingView {...props} />), props };
+}
+
+const banners = (container: HTMLElement) => [...container.querySelectorAll("[data-banner]")].map((element) => element.getAttribute("data-banner"));
+const failed = (code: string) => ({ state: "failed", failure_code: code, intentional_mute: false });
+
+describe("live view", () => {
+  it.each([
+    ["nothing wrong", base, []],
+    ["a recoverable failure", { ...base, failure: { code: "storage_slow", detail: "遅延", recoverable: true } }, ["failure"]],
+    ["a lost route", { ...base, application_audio_route_monitor: { schema_version: 1 as const, status: "lost" as const, reason: "endpoint_changed", checked_at: "2026-12-14T06:00:00Z", checks: 2 } }, ["route"]],
+    ["a pending end reminder", { ...base, end_reminder: { state: "pending", reason: "silence", notification_sequence: 1 } }, ["end-reminder"]],
+    ["every source failed", { ...base, sources: { microphone: failed("gone"), system: failed("gone") } }, ["capture-loss"]],
+    ["one source failed", { ...base, sources: { microphone: base.sources!.microphone!, system: failed("loopback") } }, ["partial-failure"]],
+    ["very low input", { ...base, audio_quality: { consecutive_very_low_input_us: 6_000_000 }, sources: { microphone: { state: "active", level: { rms: 0.001 } } } }, ["very-low"]],
+  ])("with %s shows the banners %j", (_name, status, expected) => {
+    const { container } = show(status as RecordingStatus);
+    expect(banners(container)).toEqual(expected);
+  });
+
+  it("disables pause when every source failed and names the microphone", () => {
+    show({ ...base, sources: { microphone: failed("gone"), system: failed("gone") } });
+    expect(screen.getByRole("button", { name: "一時停止" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByText("マイクの取得が止まりました")).toBeTruthy();
+    expect(screen.getByText("入力停止")).toBeTruthy();
+  });
+
+  it("shows a dismissed partial failure again for another source", () => {
+    const { rerender, props, container } = show({ ...base, sources: { microphone: base.sources!.microphone!, system: failed("loopback") } });
+    fireEvent.click(screen.getByRole("button", { name: "警告を閉じる" }));
+    expect(banners(container)).toEqual([]);
+    rerender(<LiveRecordingView {...props} recording={{ ...base, sources: { microphone: failed("gone"), system: failed("loopback"), application: base.sources!.system! } }} />);
+    expect(banners(container)).toEqual(["partial-failure"]);
+  });
+
+  it("draws pushed waveform bars and pushed rows after the stable ones", () => {
+    const { container } = show({ ...base, live: { ...base.live, segments: [{ segment_key: "a", state: "stable", start_us: 0, text: "確定", speaker_ids: ["s1"] }] } });
+    const stream = FakeEventSource.last!;
+    expect(stream.url).toBe("/api/v1/recordings/m-1/events");
+    act(() => {
+      stream.dispatchEvent(new Event("open"));
+      stream.push("audio.waveform", {
+        version: 1, recording_id: "m-1", type: "audio.waveform", sequence: 1, timestamp_ms: 1,
+        data: { capture_state: "recording", start_ms: 0, end_ms: 100, duration_ms: 100, channels: 1, rms_by_channel: [1], peak_by_channel: [1], level: 1, peak: 1 },
+      });
+      stream.push("transcript.tokens", {
+        version: 1, recording_id: "m-1", type: "transcript.tokens", sequence: 2, timestamp_ms: 1,
+        data: { asr_state: "streaming", segment_key: "b", revision: 1, segment_state: "interim", start_ms: 2000, end_ms: 2500, text: "途中", text_delta: "途中", replaces_text: true },
+      });
+    });
+    const bars = [...container.querySelectorAll<HTMLElement>(".pv-wave-bar")];
+    expect(bars).toHaveLength(56);
+    expect(bars[0]!.style.height).toBe("28px");
+    expect(screen.getByRole("img", { name: "実PCMから受信した音声波形" })).toBeTruthy();
+    const rows = within(screen.getByRole("list", { name: "LIVE字幕" })).getAllByRole("listitem");
+    expect(rows.map((row) => row.id)).toEqual(["live-a", "live-b"]);
+    expect(within(rows[1]!).getByText("LIVE・修正中")).toBeTruthy();
+    expect(screen.getByText("PCM受信中")).toBeTruthy();
+  });
+
+  it("shows no rows with live transcription off, even with segments", () => {
+    show({ ...base, live: { ...base.live, segments: [{ segment_key: "a", state: "stable", start_us: 0, text: "確定" }] } }, { liveTranscription: false });
+    expect(screen.queryByRole("list", { name: "LIVE字幕" })).toBeNull();
+    expect(screen.getByText("オフ")).toBeTruthy();
+  });
+
+  it("adds a marker from the picker, closes it with Escape and gives the focus back", () => {
+    show(base);
+    const picker = screen.getByRole("button", { name: "マーカー" });
+    fireEvent.click(picker);
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(picker);
+    fireEvent.click(screen.getByRole("button", { name: "その他" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: /決定事項/ }));
+    expect(screen.getByText("1件・この会議に保存")).toBeTruthy();
+    expect(JSON.parse(window.localStorage.getItem("vornai.vizez.product-live-markers.v1")!).meetings["m-1"][0]).toMatchObject({ atUs: 3_725_000_000, label: "決定事項" });
+  });
+
+  it("keeps markers on screen with its text when the save fails", () => {
+    show(base);
+    const spy = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("full");
+    });
+    try {
+      fireEvent.click(screen.getByRole("button", { name: "マーカー" }));
+      fireEvent.click(screen.getByRole("menuitem", { name: /質問/ }));
+    } finally {
+      spy.mockRestore();
+    }
+    expect(screen.getByText("1件・この会議に保存")).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toBe("マーカーをこの端末へ保存できませんでした。録音と原音保存は継続しています。");
+  });
+
+  it("hands the reminder answers and the mutes to the workspace", () => {
+    const { props } = show({ ...base, end_reminder: { state: "pending", reason: "application_ended", notification_sequence: 2 } });
+    expect(screen.getByText("選択した会議アプリが、再接続を試した後も終了したままです。")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "10分後に知らせる" }));
+    fireEvent.click(screen.getByRole("button", { name: "マイクをミュート" }));
+    fireEvent.click(screen.getByRole("button", { name: "PC音声をミュート" }));
+    expect(props.onEndReminder).toHaveBeenCalledWith("snooze");
+    expect((props.onToggleMute as ReturnType<typeof vi.fn>).mock.calls).toEqual([["microphone", true], ["system", true]]);
+  });
+});

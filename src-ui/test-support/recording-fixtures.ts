@@ -1,0 +1,35 @@
+// Records the recording tests share: a completed FINAL receipt they vary, and the start request's keys.
+import type { FinalProcessingReceipt } from "../recording";
+
+export const RECEIPT: FinalProcessingReceipt = {
+  schema_version: 1,
+  job_id: "job-1",
+  source_audio_sha256: "a".repeat(64),
+  status: "completed",
+  retryable: true,
+  attempt_count: 1,
+  recovery_count: 0,
+  requested_at: "2026-12-14T06:00:00Z",
+  updated_at: "2026-12-14T06:05:00Z",
+  started_at: "2026-12-14T06:00:01Z",
+  completed_at: "2026-12-14T06:05:00Z",
+  recovered_at: null,
+  failure_code: null,
+  failure_stage: null,
+  terminal_revision_id: "rev-2",
+  baseline_final_count: 0,
+};
+
+// The keys every start request carries, in the order the local core reads them.
+export const START_REQUEST_KEYS = [
+  "device_id",
+  "title",
+  "project_ids",
+  "capture_system_audio",
+  "application_audio_source_id",
+  "allow_device_wide_fallback",
+  "end_reminder_enabled",
+  "language_hints",
+  "processing_mode",
+  "realtime_transcription",
+];
