@@ -2,6 +2,7 @@
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
 import { CONTROL_ROUTES } from "./control.js";
+import { NOTES_ROUTES } from "./notes.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
@@ -16,6 +17,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...WEB_UI_ROUTES,
     ...SESSION_ROUTES,
     ...WORKSPACE_ROUTES,
+    ...NOTES_ROUTES,
     ...STORAGE_ROUTES,
     ...(knobs.control ? CONTROL_ROUTES : {}),
   };
