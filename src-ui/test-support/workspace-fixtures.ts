@@ -55,6 +55,10 @@ export const demoCloudStatus = {
   jobs: { queued: 0, retry_wait: 0 },
 };
 
+// The detail of a demo meeting that has no transcript yet; the shell loads the selected meeting's detail.
+export const demoDetailRoutes = (): ApiTable =>
+  Object.fromEntries(demoMeetings.map((meeting) => [`GET /api/v1/meetings/${meeting.meeting_id}`, { body: { meeting, segments: [], structured_minutes: [] } }]));
+
 // Every request the workspace makes on opening, answered well.
 export function workspaceApi(overrides: ApiTable = {}): ApiTable {
   return {
@@ -72,6 +76,7 @@ export function workspaceApi(overrides: ApiTable = {}): ApiTable {
     "GET /api/v1/glossary": { body: { terms: [] } },
     "GET /api/v1/storage/capacity": { body: demoCapacity },
     "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
+    ...demoDetailRoutes(),
     ...overrides,
   };
 }

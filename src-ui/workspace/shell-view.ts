@@ -1,4 +1,5 @@
 // What the shell hands to the router: the shared data and the operations on it.
+import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
 export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
@@ -32,4 +33,6 @@ export type WorkspaceShellView = {
   loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<void>;
   loadWorkspaceDirectory: () => Promise<boolean>;
   openNoteAfterRecording: (meetingId: string, notice: string | null) => void;
+  // The shown note with its transcript editor; absent where a test composes the frame alone.
+  notes?: NoteWorkspace;
 };

@@ -11,6 +11,7 @@ import {
   type LocalSession,
   type ManagedSpeechStatus,
 } from "../foundation";
+import { useNoteWorkspace, type MeetingDetail } from "../notes";
 import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
@@ -23,6 +24,9 @@ export type WorkspaceShellProps = {
   openSession?: () => Promise<LocalSession>;
   pages?: WorkspacePages;
 };
+
+// Inside the host's 1.5 s exit watchdog, with room for the exit command itself.
+const EDITOR_FLUSH_LIMIT_MS = 1_000;
 
 type BackgroundMessage = { meetingId: string; tone: "notice" | "error"; message: string } | null;
 
@@ -56,7 +60,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const [selectedMeetingId, setSelectedMeetingId] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
   const chosenByUser = useRef(false);
-  const [, setDetailReload] = useState(0);
+  const [detailReload, setDetailReload] = useState(0);
   const [workspace, setWorkspace] = useState<WorkspaceRecord | null>(null);
   const workspaceRef = useRef<WorkspaceRecord | null>(null);
   const [projects, setProjects] = useState<DirectoryEntry[]>([]);
@@ -181,6 +185,21 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     [loadWorkspaceDirectory],
   );
 
+  const notes = useNoteWorkspace({
+    sessionReady: session !== null,
+    runtimeInstanceId: session?.runtimeInstanceId ?? null,
+    selectedMeetingId,
+    reload: detailReload,
+    setGeneralError,
+    setNotice: setGeneralNotice,
+    replaceMeeting: useCallback((meeting: MeetingDetail["meeting"]) => {
+      setMeetings((list) => list.map((entry) => (entry.meeting_id === meeting.meeting_id ? { ...entry, ...meeting } : entry)));
+    }, []),
+    loadMeetingList: useCallback((showErrors?: boolean) => loadMeetingList(showErrors), [loadMeetingList]),
+  });
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+
   const createProject = useCallback(
     async (name: string, description = "") => {
       const trimmed = name.trim();
@@ -251,6 +270,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       mounted: () => mounted.current && !disposed,
       // No recording of this page is active until the recording pages plug in: the close exits at once.
       recordingActive: () => false,
+      // Typed text the editors hold is saved before the page ends with the process.
+      flushEditors: () => notesRef.current.flushBeforeExit(EDITOR_FLUSH_LIMIT_MS),
       stopRecording: async () => false,
       setRecordingError,
     };
@@ -305,7 +326,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     activeRecording: null,
     meetings,
     selectedMeetingId,
-    meetingDetailState: "none",
+    meetingDetailState: notes.detailState === "ready" ? "loaded" : notes.detailState === "loading" ? "loading" : "none",
     workspace,
     projects,
     participants,
@@ -329,6 +350,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     loadMeetingList,
     loadWorkspaceDirectory,
     openNoteAfterRecording,
+    notes,
   };
 
   return (
