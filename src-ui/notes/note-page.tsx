@@ -87,12 +87,16 @@ function ProjectTagCard({ detail, projects, onSave }: { detail: MeetingDetail; p
   const savedKey = saved.join(",");
   const [selection, setSelection] = useState<string[]>(saved);
   const [state, setState] = useState<"idle" | "saving" | "saved" | "error">("idle");
+  // The reload that follows this card's own save brings the tags it sent: that reset keeps the save's status.
+  const sent = useRef<string | null>(null);
   useEffect(() => {
     setSelection(savedKey === "" ? [] : savedKey.split(","));
-    setState("idle");
+    if (sent.current !== savedKey) setState("idle");
+    sent.current = null;
   }, [meeting.meeting_id, meeting.record_version, savedKey]);
   const changed = cleanTagIds(selection).join(",") !== savedKey;
   const save = async () => {
+    sent.current = cleanTagIds(selection).join(",");
     setState("saving");
     const done = await onSave(meeting.meeting_id, cleanTagIds(selection), meeting.record_version);
     setState(done ? "saved" : "error");

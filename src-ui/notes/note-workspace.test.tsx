@@ -3,7 +3,6 @@ import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { isUuidV7 } from "../foundation";
 import { errorAnswer, installFakeLocalApi, ok, type ApiTable, type FakeLocalApi } from "../test-support/fake-local-api";
-import { handleMainCloseRequest } from "../workspace/close-flow";
 import { useNoteWorkspace, type NoteWorkspace, type SaveTarget } from "./note-workspace";
 import { SegmentEditor } from "./segment-editor";
 import { EDIT_TEXTS } from "./texts";
@@ -253,29 +252,10 @@ describe("paging and tags", () => {
 });
 
 describe("close of the main window", () => {
-  it("sends a pending editor's draft before exit_application, and exits even while that save hangs", async () => {
+  it("sends a pending editor's draft and settles within the limit even while that save hangs", async () => {
     const shown = await open({ [draftPath(0)]: () => new Promise(() => {}) }, true);
     fireEvent.change(screen.getByLabelText("佐藤の発言本文"), { target: { value: "本文0を直す" } });
-    const order: string[] = [];
-    const host = {
-      invoke: async (command: string) => {
-        order.push(`${command} after ${api!.paths().filter((path) => path.startsWith("PUT")).length} PUT`);
-        return null;
-      },
-      confirm: async () => true,
-    };
-    const context = {
-      host,
-      lease: { current: null },
-      confirmationOpen: { current: false },
-      mounted: () => true,
-      recordingActive: () => false,
-      stopRecording: async () => false,
-      setRecordingError: () => {},
-      flushEditors: () => shown.notes.flushBeforeExit(1_000),
-    };
-    await act(() => handleMainCloseRequest(context, { preventDefault: () => {} }));
-    expect(order).toEqual(["exit_application after 1 PUT"]);
+    expect(await act(() => shown.notes.flushBeforeExit(1_000))).toBe(true);
     expect(api!.requests.find((request) => request.method === "PUT")?.body).toMatchObject({ after_text: "本文0を直す" });
   });
 

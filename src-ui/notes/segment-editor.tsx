@@ -140,11 +140,14 @@ export function SegmentEditor({
     const text = textOf(segment);
     if (segment.segment_id === shownSegment.current) {
       if (latest.current === baseline.current) {
-        latest.current = text;
         target.current = targetOf(segment, meetingId, revisionId);
-        setShown(text);
-        changeState("idle");
-        if (mounted.current) setFlushMessage("");
+        // The record of this editor's own save keeps its "saved" line; a text changed elsewhere starts over.
+        if (text !== latest.current) {
+          latest.current = text;
+          setShown(text);
+          changeState("idle");
+          if (mounted.current) setFlushMessage("");
+        }
       }
       baseline.current = text;
       return;

@@ -97,12 +97,13 @@ export function TranscriptTab({
   loadPageAfter: (after: number) => Promise<boolean>;
 }) {
   const [editing, setEditing] = useState(false);
-  const [offset, setOffset] = useState(0);
+  // The shown part of the window is anchored at the sequence of its first segment (null: the window's start), so
+  // that a next page which drops the oldest loaded segments still shows the segments that just arrived.
+  const [anchor, setAnchor] = useState<number | null>(null);
   const [counts, setCounts] = useState<Record<string, number>>({});
   const segments = detail.segments;
   const meetingId = detail.meeting.meeting_id;
   const revisionId = detail.revision_id ?? null;
-  const firstId = segments[0]?.segment_id ?? null;
   const size = editing ? EDIT_WINDOW : PAGE_SIZE;
   const dirty = (editor?.dirtySegmentCount ?? 0) > 0;
   const loading = editor?.segmentPageLoading ?? false;
@@ -110,12 +111,13 @@ export function TranscriptTab({
   const live = revisionKindOf(detail) === "live";
   const paragraphs = settings.transcriptLayout === "paragraph" && !editing;
 
-  useEffect(() => setOffset(0), [revisionId, firstId, meetingId, editing]);
+  useEffect(() => setAnchor(null), [revisionId, meetingId, editing]);
   useEffect(() => setEditing(false), [meetingId]);
   useEffect(() => {
     if (!editable) setEditing(false);
   }, [editable]);
 
+  const offset = useMemo(() => (anchor === null ? 0 : Math.max(0, segments.findIndex((segment) => segment.sequence >= anchor))), [segments, anchor]);
   const shown = useMemo(() => segments.slice(offset, offset + size), [segments, offset, size]);
   const rows = useMemo(() => readingRows(shown, paragraphs), [shown, paragraphs]);
   const idList = useMemo(() => shown.slice(0, PAGE_SIZE).map((segment) => encodeURIComponent(segment.segment_id)).join(","), [shown]);
@@ -186,15 +188,15 @@ export function TranscriptTab({
   // The window's offset moves first; the loaded window moves only at its edges.
   const previous = async () => {
     if (!editor || dirty || loading) return;
-    if (offset > 0) setOffset(Math.max(0, offset - size));
-    else if (await editor.onLoadPreviousSegmentPage()) setOffset(0);
+    if (offset > 0) setAnchor(segments[Math.max(0, offset - size)]?.sequence ?? null);
+    else if (await editor.onLoadPreviousSegmentPage()) setAnchor(null);
   };
   const next = async () => {
     if (!editor || dirty || loading) return;
-    if (offset + size < segments.length) setOffset(offset + size);
+    if (offset + size < segments.length) setAnchor(segments[offset + size]?.sequence ?? null);
     else {
-      const loaded = segments.length;
-      if (await editor.onLoadNextSegmentPage()) setOffset(loaded < 400 ? loaded : 0);
+      const last = segments.at(-1)?.sequence;
+      if ((await editor.onLoadNextSegmentPage()) && last !== undefined) setAnchor(last + 1);
     }
   };
 
@@ -212,7 +214,7 @@ export function TranscriptTab({
   const bySequence = new Map(segments.map((segment) => [segment.sequence, segment]));
 
   return (
-    <article id="note-transcript" role="tabpanel" aria-labelledby="note-tab-transcript" className="pv-transcript">
+    <div id="note-transcript" role="tabpanel" aria-labelledby="note-tab-transcript" className="pv-transcript">
       <header>
         <h2>文字起こし</h2>
         <span>{paragraphs ? `読み込み済み${segments.length}区間 · 表示中${rows.length}段落` : `読み込み済み${segments.length}件`}</span>
@@ -272,7 +274,7 @@ export function TranscriptTab({
         </nav>
       )}
       {editor?.segmentPageError && <p role="alert">{editor.segmentPageError}</p>}
-    </article>
+    </div>
   );
 }
 
