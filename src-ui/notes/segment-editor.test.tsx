@@ -128,6 +128,16 @@ describe("segment editor autosave", () => {
     expect(field().value).toBe("入力中");
   });
 
+  it("keeps the saved line when the record of its own save arrives", async () => {
+    const { calls, view } = harness();
+    const { rerender } = render(view(segment(1)));
+    type("直した");
+    await wait(800);
+    await answer(calls[0]);
+    rerender(view(segment(1, { effective_text: "直した", edit_version: 1, draft: true })));
+    expect(status()).toBe("この端末へ下書き保存済み（版は未確定）");
+  });
+
   it("is read only on a revision that cannot be edited", () => {
     const { view } = harness();
     render(view(segment(1), false));
