@@ -14,17 +14,17 @@ export type NotesListPageProps = {
   onCreateProject: ((name: string) => Promise<boolean>) | null;
 };
 
-const NoteRow = memo(function NoteRow({ meeting, labels, onOpen }: { meeting: MeetingRecord; labels: readonly string[]; onOpen: (meetingId: string) => void }) {
+// A row that the search leaves out is hidden, not removed: a keystroke then only flips the rows that change.
+const NoteRow = memo(function NoteRow({ meeting, labels, hidden, onOpen }: { meeting: MeetingRecord; labels: readonly string[]; hidden: boolean; onOpen: (meetingId: string) => void }) {
   const review = typeof meeting.review_required_count === "number" && meeting.review_required_count > 0 ? meeting.review_required_count : 0;
   return (
-    <li>
+    <li hidden={hidden}>
       <button type="button" className="pv-note-row" aria-label={`${meeting.title}を開く`} onClick={() => onOpen(meeting.meeting_id)}>
+        {/* One text node per part: the list may hold tens of thousands of rows. */}
         <strong>{meeting.title}</strong>
-        <span>
-          {noteDate(meeting)} · {statusLabel(meeting.status)} · version {meeting.record_version}
-        </span>
+        <span>{`${noteDate(meeting)} · ${statusLabel(meeting.status)} · version ${meeting.record_version}`}</span>
         {labels.length > 0 && <span aria-label={`プロジェクトタグ: ${labels.join("、")}`}>{labels.join(" · ")}</span>}
-        {review > 0 ? <span>{review}件 要確認</span> : <span className="ok">要確認なし</span>}
+        {review > 0 ? <span>{`${review}件 要確認`}</span> : <span className="ok">要確認なし</span>}
         <span>{clockDuration(meeting.duration_us)}</span>
       </button>
     </li>
@@ -93,7 +93,7 @@ export function NotesListPage({ meetings, projects, query, onQuery, onOpen, onUp
       }),
     [meetings, names],
   );
-  const shown = useMemo(() => entries.filter((entry) => matchesQuery(entry.key, query)), [entries, query]);
+  const matching = useMemo(() => new Set(entries.filter((entry) => matchesQuery(entry.key, query)).map((entry) => entry.meeting.meeting_id)), [entries, query]);
   return (
     <div className="pv-notes-page">
       <PageHeader
@@ -118,7 +118,7 @@ export function NotesListPage({ meetings, projects, query, onQuery, onOpen, onUp
         >
           プロジェクトタグを作成
         </button>
-        <span>{shown.length}件</span>
+        <span>{matching.size}件</span>
       </div>
       {creating && onCreateProject && (
         <CreateProjectForm
@@ -133,12 +133,13 @@ export function NotesListPage({ meetings, projects, query, onQuery, onOpen, onUp
       {created && !creating && <p role="status">{created}</p>}
       {meetings.length === 0 ? (
         <EmptyState icon="note" title="ノートはまだありません" body="録音を停止するか、音声を取り込むとノートが作成されます。" />
-      ) : shown.length === 0 ? (
+      ) : matching.size === 0 ? (
         <EmptyState icon="search" title="一致するノートがありません" body="検索条件を変えてください。" />
-      ) : (
-        <ul className="pv-notes-list">
-          {shown.map((entry) => (
-            <NoteRow key={entry.meeting.meeting_id} meeting={entry.meeting} labels={entry.labels} onOpen={onOpen} />
+      ) : null}
+      {meetings.length > 0 && (
+        <ul className="pv-notes-list" hidden={matching.size === 0}>
+          {entries.map((entry) => (
+            <NoteRow key={entry.meeting.meeting_id} meeting={entry.meeting} labels={entry.labels} hidden={!matching.has(entry.meeting.meeting_id)} onOpen={onOpen} />
           ))}
         </ul>
       )}

@@ -26,7 +26,7 @@ export interface Knobs {
   state_file: string | null; // JSON object of fixture entries, relative to the launcher's folder
   recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
   cache_control: string; // the Cache-Control header of every reply; "" sends none, so caches may keep the reply
-  fixture: string; // the data set the workspace starts from: "demo" or "empty"
+  fixture: string; // the data set the workspace starts from: "demo", "empty" or "notes_bench"
   persist_state: boolean; // keep the workspace data beside the launcher across restarts
   page_driver: string | null; // a script beside the launcher that "/" adds to the page as one more module
 }
@@ -77,7 +77,7 @@ export function parseKnobs(text: string): Knobs {
   if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
   for (const name of ["state_file", "recording_lock", "workspace_id", "page_driver"])
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
-  if (!["demo", "empty"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\" or \"empty\"");
+  if (!["demo", "empty", "notes_bench"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\", \"empty\" or \"notes_bench\"");
   const driver = knobs.page_driver;
   if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))
     throw new Error("knob page_driver must name one script file beside the launcher");

@@ -5,8 +5,6 @@ import { currentRevision, makeRevision, type NoteRecord, type Revision, type Seg
 import type { Meeting } from "./workspace-state.js";
 import { newRecordId } from "./workspace-state.js";
 
-export const DETAIL_WINDOW = 200;
-
 export type Failure = { status: number; detail: Record<string, unknown> };
 export type Outcome<T> = { ok: true; value: T } | { ok: false; failure: Failure };
 
@@ -74,12 +72,11 @@ function templateOf(meeting: Meeting, note: NoteRecord, revision: Revision, work
   };
 }
 
-// The full detail with the first page of segments as its window.
+// The full detail of a meeting with its current revision.
 export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspaceId: string): Record<string, unknown> {
   const base = { meeting, audio_url: audioUrl(meeting.meeting_id), available_exports: ["markdown", "text"], minutes: {} };
   if (!note) return { ...base, segments: [], structured_minutes: [], draft_status: "materialized", draft_pending_count: 0 };
   const revision = currentRevision(note);
-  const window = revision.segments.slice(0, DETAIL_WINDOW);
   const pending = draftCount(note);
   return {
     ...base,
@@ -88,9 +85,9 @@ export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspa
     revision_change_reason: revision.change_reason,
     revision_created_at: revision.created_at,
     revision_content_sha256: revision.content_sha256,
-    segments: window.map((segment) => shownSegment(note, segment, true)),
-    transcript_page_after_sequence: -1,
-    transcript_next_after_sequence: revision.segments.length > window.length ? (window.at(-1)?.sequence ?? null) : null,
+    // Every segment and no window members: the page cuts its own window at whatever start it shows, and the
+    // evidence of the minutes can always be checked against the segments it cites.
+    segments: revision.segments.map((segment) => shownSegment(note, segment, true)),
     draft_status: pending > 0 ? "pending" : "materialized",
     draft_pending_count: pending,
     asr_processing: { status: "completed", evidence_scope: "complete_immutable_original", recording_independent: revision.kind !== "live", quality_profile_id: "standard" },

@@ -19,14 +19,13 @@ async function open() {
   };
 }
 
-test("the list holds 30 meetings and the verified detail carries a first window of 200 with a ready template", async () => {
+test("the list holds 30 meetings and the verified detail carries all 1,000 segments with a ready template", async () => {
   const call = await open();
   assert.equal((await call("/api/v1/meetings")).json.meetings.length, 30);
   const detail = (await call(M)).json;
   assert.equal(detail.revision_kind, "verified");
-  assert.equal(detail.segments.length, 200);
-  assert.equal(detail.transcript_page_after_sequence, -1);
-  assert.equal(detail.transcript_next_after_sequence, 199);
+  assert.equal(detail.segments.length, 1000);
+  assert.equal("transcript_next_after_sequence" in detail, false);
   assert.equal(detail.template_projection_status, "ready");
   assert.equal(detail.structured_minutes.length, detail.note_template_assignment.snapshot.sections.length);
   assert.equal(detail.structured_minutes[0].items[0].evidence[0].segment_id, detail.segments[0].segment_id);
