@@ -150,6 +150,12 @@ describe("stop and FINAL", () => {
           "POST /api/v1/recordings": ok(recording(true)),
           [`POST /api/v1/recordings/${ID}/stop`]: ok(recording(true)),
           [`GET /api/v1/recordings/${ID}`]: ok(recording(true)),
+          // The shell reads the selected meeting's detail for its note.
+          [`GET /api/v1/meetings/${ID}`]: ok({
+            meeting: { meeting_id: ID, title: "t", status: "recording", record_version: 1, final_processing: null },
+            segments: [],
+            minutes: null,
+          }),
       });
       const live = await screen.findByRole("region", { name: "録音中" });
       await act(async () => fireEvent.click(within(live).getByRole("button", { name: "停止" })));

@@ -64,6 +64,9 @@ export const demoAudioDevices = {
   default_output_device: { display_name: "スピーカー", is_default: true },
   output_status: "passed",
 };
+// The detail of a demo meeting that has no transcript yet; the shell loads the selected meeting's detail.
+export const demoDetailRoutes = (): ApiTable =>
+  Object.fromEntries(demoMeetings.map((meeting) => [`GET /api/v1/meetings/${meeting.meeting_id}`, { body: { meeting, segments: [], structured_minutes: [] } }]));
 
 // Every request the workspace makes on opening, answered well.
 export function workspaceApi(overrides: ApiTable = {}): ApiTable {
@@ -84,6 +87,7 @@ export function workspaceApi(overrides: ApiTable = {}): ApiTable {
     "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
     "GET /api/v1/audio/devices": { body: demoAudioDevices },
     "GET /api/v1/audio/applications": { body: { capability: "unavailable", sources: [] } },
+    ...demoDetailRoutes(),
     ...overrides,
   };
 }

@@ -57,6 +57,19 @@ describe("main window close", () => {
     expect(f.errors).toEqual([]);
   });
 
+  it.each([
+    ["answer", () => Promise.resolve(true)],
+    ["fail", () => Promise.reject(new Error("draft_save_failed"))],
+  ])("saves the note editors first and exits after their flush settles (%s)", async (_name, flush) => {
+    const f = flow({});
+    f.context.flushEditors = async () => {
+      f.calls.push("flush");
+      return flush();
+    };
+    await f.run();
+    expect(f.calls).toEqual(["flush", "exit_application"]);
+  });
+
   it("ignores a failed exit when no recording runs", async () => {
     const f = flow({ exit: "fail" });
     await f.run();

@@ -14,6 +14,8 @@ export type CloseFlowContext = {
   recordingActive: () => boolean;
   stopRecording: () => Promise<boolean>;
   setRecordingError: (text: string) => void;
+  // Saves what the note editors hold, bounded in time; the exit follows whether or not the saves answered.
+  flushEditors?: () => Promise<unknown>;
 };
 
 export const CLOSE_TEXTS = {
@@ -66,6 +68,7 @@ export async function handleMainCloseRequest(context: CloseFlowContext, request:
     return;
   }
   if (!context.recordingActive()) {
+    await context.flushEditors?.().catch(() => {});
     await context.host.invoke("exit_application", {}).catch(() => {});
     return;
   }

@@ -37,6 +37,7 @@ export type WorkspaceNavigation = {
   noteTab: NoteTab;
   focusedComment: string | null;
   search: string;
+  setSearch: (query: string) => void;
   preferences: ProductPreferences;
   customization: DisplaySettings;
   navigate: (route: WorkspaceRoute) => void;
@@ -218,6 +219,7 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     noteTab: focus.tab,
     focusedComment: focus.comment,
     search,
+    setSearch,
     preferences,
     customization,
     navigate,

@@ -1,5 +1,6 @@
 // What the shell hands to the router: the shared data and the operations on it.
 import type { RecordingDraft, RecordingWorkspace } from "../recording";
+import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
 export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
@@ -39,4 +40,6 @@ export type WorkspaceShellView = {
   onRecordingDraft?: (draft: RecordingDraft) => void;
   // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
+  // The shown note with its transcript editor; absent where a test composes the frame alone.
+  notes?: NoteWorkspace;
 };

@@ -21,6 +21,7 @@ import {
   type MeetingSummary,
   type RecordingDraft,
 } from "../recording";
+import { useNoteWorkspace, type MeetingDetail } from "../notes";
 import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
@@ -33,6 +34,9 @@ export type WorkspaceShellProps = {
   openSession?: () => Promise<LocalSession>;
   pages?: WorkspacePages;
 };
+
+// Inside the host's 1.5 s exit watchdog, with room for the exit command itself.
+const EDITOR_FLUSH_LIMIT_MS = 1_000;
 
 type BackgroundMessage = { meetingId: string; tone: "notice" | "error"; message: string } | null;
 
@@ -69,7 +73,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const [selectedMeetingId, setSelectedMeetingId] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
   const chosenByUser = useRef(false);
-  const [, setDetailReload] = useState(0);
+  const [detailReload, setDetailReload] = useState(0);
   const [workspace, setWorkspace] = useState<WorkspaceRecord | null>(null);
   const workspaceRef = useRef<WorkspaceRecord | null>(null);
   const [projects, setProjects] = useState<DirectoryEntry[]>([]);
@@ -218,6 +222,21 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     [loadWorkspaceDirectory],
   );
 
+  const notes = useNoteWorkspace({
+    sessionReady: session !== null,
+    runtimeInstanceId: session?.runtimeInstanceId ?? null,
+    selectedMeetingId,
+    reload: detailReload,
+    setGeneralError,
+    setNotice: setGeneralNotice,
+    replaceMeeting: useCallback((meeting: MeetingDetail["meeting"]) => {
+      setMeetings((list) => list.map((entry) => (entry.meeting_id === meeting.meeting_id ? { ...entry, ...meeting } : entry)));
+    }, []),
+    loadMeetingList: useCallback((showErrors?: boolean) => loadMeetingList(showErrors), [loadMeetingList]),
+  });
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+
   const createProject = useCallback(
     async (name: string, description = "") => {
       const trimmed = name.trim();
@@ -306,6 +325,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       confirmationOpen,
       mounted: () => mounted.current && !disposed,
       recordingActive: () => recordingRef.current.recording?.active === true,
+      // Typed text the editors hold is saved before the page ends with the process.
+      flushEditors: () => notesRef.current.flushBeforeExit(EDITOR_FLUSH_LIMIT_MS),
       stopRecording: () => recordingRef.current.controlRecording("stop"),
       setRecordingError,
     };
@@ -368,7 +389,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
         : null,
     meetings,
     selectedMeetingId,
-    meetingDetailState: "none",
+    meetingDetailState: notes.detailState === "ready" ? "loaded" : notes.detailState === "loading" ? "loading" : "none",
     workspace,
     projects,
     participants,
@@ -396,6 +417,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     recordingDraft,
     onRecordingDraft: setRecordingDraft,
     reprocessMeeting: recording.reprocessMeeting,
+    notes,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 

@@ -1,6 +1,7 @@
 // The typed collections the workspace's routes answer from: one record per set, replaced whole by a reset and
 // written back after every change when the persist knob asks for it.
 import { randomBytes } from "node:crypto";
+import type { NotesState } from "./notes-model.js";
 import { closeSync, fsyncSync, openSync, readFileSync, renameSync, writeSync } from "node:fs";
 
 export interface Workspace {
@@ -88,6 +89,8 @@ export interface WorkspaceState {
   cloud: CloudStorage;
   final_jobs?: Record<string, FinalJobState>;
   meeting_details?: Record<string, MeetingDetailState>;
+  // Transcripts by meeting id; a meeting without an entry has none yet.
+  notes?: NotesState;
 }
 
 export const STATE_FILE = "local-core-state.json";

@@ -42,7 +42,7 @@ test("the demo set answers the workspace, its directory, glossary, meetings and 
   assert.equal((await call("/api/v1/participants")).json.participants.length, 2);
   assert.equal((await call("/api/v1/glossary")).json.terms.length, 5);
   const meetings = (await call("/api/v1/meetings")).json.meetings;
-  assert.equal(meetings.length, 8);
+  assert.equal(meetings.length, 30);
   assert.equal(meetings[2].status, "recording");
   assert.equal(meetings.filter((m: { status: string }) => m.status === "recording").length, 1);
   const capacity = (await call("/api/v1/storage/capacity")).json;

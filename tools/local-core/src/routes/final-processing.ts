@@ -42,18 +42,17 @@ function details(store: Store): Record<string, MeetingDetailState> {
   return (store.state.meeting_details ??= {});
 }
 
-function detailOf(store: Store, meeting: Meeting): unknown {
-  const detail = details(store)[meeting.meeting_id] ?? { revision_id: null, revision_kind: null, segments: [], minutes: null };
+// What the meeting's detail tells of its recording and FINAL processing; with `withRevision`, also the revision
+// the last FINAL run made (for a meeting that has no note of its own).
+export function finalProcessingDetail(store: Store, meeting: Meeting, withRevision: boolean): Record<string, unknown> {
   const recording = store.recordings.get(meeting.meeting_id);
-  return {
-    meeting,
-    revision_id: detail.revision_id,
-    revision_kind: detail.revision_kind,
-    segments: detail.segments,
-    minutes: detail.minutes,
+  const fields: Record<string, unknown> = {
     final_processing: meeting.final_processing ?? null,
     recording: recording ? { active: recording.active, original_audio_sha256: audioHash(meeting.meeting_id) } : null,
   };
+  const detail = details(store)[meeting.meeting_id];
+  if (!withRevision || !detail) return fields;
+  return { ...fields, revision_id: detail.revision_id, revision_kind: detail.revision_kind, segments: detail.segments, minutes: detail.minutes };
 }
 
 function touch(job: FinalJobState, meeting: Meeting): void {
@@ -173,10 +172,6 @@ function failNext(store: Store, request: Request): Reply {
 }
 
 export const FINAL_PROCESSING_ROUTES: RouteTable = {
-  "GET /api/v1/meetings/:id": (store, request) => {
-    const meeting = meetingOf(store, request);
-    return noBody(store, request) ?? (meeting ? json(200, detailOf(store, meeting)) : meetingNotFound());
-  },
   "POST /api/v1/meetings/:id/process": process,
   "GET /api/v1/meetings/:id/final-processing": (store, request) => noBody(store, request) ?? receipt(store, request),
   "PATCH /api/v1/meetings/:id/catalog": catalog,

@@ -1,0 +1,10 @@
+export { NotesListPage } from "./notes-list";
+export type { NotesListPageProps } from "./notes-list";
+export { NotePage, NOTE_TAB_LABELS } from "./note-page";
+export type { NotePageProps, NoteTabName } from "./note-page";
+export { useNoteWorkspace, PROJECT_LIMIT_TEXT } from "./note-workspace";
+export type { NoteWorkspace, NoteWorkspaceInput, TranscriptEditor, SaveTarget } from "./note-workspace";
+export { passesTemplateCheck, TEMPLATE_CHECK_FAILED } from "./meeting-detail";
+export type { MeetingDetail, NoteSectionKey } from "./meeting-detail";
+export type { TranscriptSegment } from "./transcript-window";
+export { describeEditError } from "./edit-errors";
