@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ namespace vornai_vizez_desktop::meeting_bot::testing {
 // leaves it, so the code under test finds the bot's root exactly as the program does.
 class BotFolders {
  public:
-  BotFolders() : base_(std::filesystem::canonical(temp_.path())) {
+  // `base`, when given, is kept after the test: a traced run that is killed on purpose leaves its files there.
+  explicit BotFolders(std::optional<std::filesystem::path> base = std::nullopt)
+      : base_(base ? *base : std::filesystem::canonical(temp_.path())) {
     ::setenv("HOME", (base_ / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (base_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
@@ -58,6 +61,7 @@ inline shell::Builder bot_builder(platform::Clock& clock) {
 
 // The fake shell with a "main" window and the three states the session code looks up; bodies run on its loop.
 struct BotWorld {
+  explicit BotWorld(std::optional<std::filesystem::path> base = std::nullopt) : folders(std::move(base)) {}
   BotFolders folders;
   platform::ManualClock clock;
   shell::FakeApplication app{bot_builder(clock)};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -129,6 +130,23 @@ TEST(SessionLedgerFile, WritesTheCurrentSessionPrivatelyAndRefusesAnOlderSequenc
     for (const auto& entry : fs::directory_iterator(world.folders.root()))
       names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"active-session-v1.json"});
+  });
+}
+
+// Run alone by ledger_write_trace.sh under strace, with VORNAI_LEDGER_TRACE_FOLDER naming a folder that outlives
+// the process: two writes, the second replacing the first.
+TEST(SessionLedgerFile, ReplacesTheLedgerInOneStep) {
+  std::optional<fs::path> kept;
+  if (const char* folder = std::getenv("VORNAI_LEDGER_TRACE_FOLDER")) kept = fs::path(folder);
+  BotWorld world(kept);
+  world.run([&] {
+    auto ref = world.start_session();
+    ASSERT_TRUE(write_session_ledger(world.app, world.manager(), ref));
+    SessionMediaStates verifying;
+    verifying.audio_route_state = MeetingBotAudioRouteState::Verifying;
+    ASSERT_TRUE(world.manager().set_media_states(ref, verifying));
+    ASSERT_TRUE(write_session_ledger(world.app, world.manager(), ref));
+    EXPECT_EQ(read_session_ledger(world.folders.root()).value()->sequence, 2u);
   });
 }
 
