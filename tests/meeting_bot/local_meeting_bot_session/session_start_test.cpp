@@ -196,5 +196,19 @@ TEST(SessionStart, ASecondStartWhileOneRunsIsRefusedAndTheStopFlagEndsTheRun) {
   EXPECT_FALSE(fs::exists(start.world.folders.ledger()));
 }
 
+TEST(SessionStart, AWorkerThatEndsRightAfterItsStartEndsTheSessionAsAMissingBrowser) {
+  StartWorld start("exit");
+  start.drive([&] {
+    ASSERT_TRUE(start.start());
+    EXPECT_TRUE(start.wait_for_empty_slot());
+  });
+  auto events = start.world.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(states_of(events).back(), "STOPPED_WITH_WARNINGS");
+  EXPECT_EQ(failure_of(events.back()), "browser_missing");
+  EXPECT_NE(events.back().find(R"("warningCodes":["leave_failed","browser_cleanup_failed"])"), std::string::npos);
+  EXPECT_FALSE(fs::exists(start.world.folders.ledger()));
+}
+
 }  // namespace
 }  // namespace vornai_vizez_desktop::meeting_bot
