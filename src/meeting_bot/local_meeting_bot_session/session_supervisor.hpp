@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "local_meeting_bot_automation/providers/provider_adapter.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "platform/error.hpp"
+#include "platform/process_table.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

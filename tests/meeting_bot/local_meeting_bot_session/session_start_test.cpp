@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "local_meeting_bot_automation/client/worker_support.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 #include "platform/thread.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
@@ -51,7 +51,7 @@ struct StartWorld {
 
   // Waits, in real time, for the owner thread to give the slot back; then lets every event posted so far land.
   bool wait_for_empty_slot() {
-    bool emptied = automation::testing::wait_until([&] { return world.automation().current_owner() == nullptr; },
+    bool emptied = testing::wait_until([&] { return world.automation().current_owner() == nullptr; },
                                                    30'000ms);
     world.app.on_loop([] {});
     return emptied;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "local_meeting_bot_automation/client/worker_support.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
 namespace {
@@ -145,9 +145,9 @@ Outcome supervise(RunCase run) {
     owner->extend.store(run.extend);
     ASSERT_TRUE(world.automation().claim(owner));
 
-    automation::testing::FakeWorker fake(world.clock, "silent");
-    ASSERT_TRUE(fake.worker);
-    const pid_t worker_pid = fake.worker->pid();
+    auto worker = testing::spawn_scripted_worker(world.clock, "silent");
+    ASSERT_TRUE(worker);
+    const pid_t worker_pid = worker->pid();
     auto channel = automation::make_reply_channel();
 
     ScriptedAdapter adapter;
@@ -208,7 +208,7 @@ Outcome supervise(RunCase run) {
       return reply;
     };
 
-    run_meeting_session_owner(world.app, owner, std::move(fake.worker), std::move(channel.receiver), ref, peer);
+    run_meeting_session_owner(world.app, owner, std::move(worker), std::move(channel.receiver), ref, peer);
     EXPECT_TRUE(run.script.empty()) << run.script.size() << " scripted exchanges left";
     outcome.ledger_left = fs::exists(world.folders.ledger());
     outcome.slot_empty = world.automation().current_owner() == nullptr;
