@@ -16,6 +16,7 @@
 #include "host/service_settings_start.hpp"
 #include "host/tray/tray_build.hpp"
 #include "local_meeting_bot_automation/client/automation_state.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_ledger_file.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/fatal.hpp"
@@ -89,7 +90,7 @@ shell::Builder make_application_builder(std::span<const std::string> arguments,
   states.manage(std::make_shared<LivePanelState>(clock));
   states.manage(std::make_shared<meeting_bot::LocalMeetingBotSessionManager>(clock));
   states.manage(std::make_shared<meeting_bot::MeetingBotHandoff>(clock));
-  // The ledger state goes here, after the handoff and before the automation slot: LocalMeetingBotLedgerState.
+  states.manage(std::make_shared<meeting_bot::LocalMeetingBotLedgerState>());
   states.manage(std::make_shared<local_meeting_bot_automation::LocalMeetingBotAutomationState>(clock));
   states.manage(std::move(single_instance));
   return builder;

@@ -144,6 +144,13 @@ Result<MeetingBotSessionRef> LocalMeetingBotSessionManager::session_ref(std::str
   return TRY(named(session_id))->ref();
 }
 
+Result<LocalMeetingBotSession> LocalMeetingBotSessionManager::record(const MeetingBotSessionRef& ref) const {
+  std::lock_guard lock(mutex_);
+  if (!session_ || session_->session_id != ref.session_id) return refuse("session_not_found");
+  if (session_->generation != ref.generation || session_->service != ref.service) return refuse("stale_generation");
+  return *session_;
+}
+
 Snapshot LocalMeetingBotSessionManager::fail(const MeetingBotSessionRef& ref, MeetingBotFailureCode code) {
   std::lock_guard lock(mutex_);
   auto* session = TRY(running(ref));

@@ -94,6 +94,8 @@ class LocalMeetingBotSessionManager {
                                                 const context::ServiceSettings& settings);
   Result<LocalMeetingBotSessionSnapshot> lookup(std::string_view session_id) const;
   Result<MeetingBotSessionRef> session_ref(std::string_view session_id) const;
+  // A copy of the whole record of this run, taken under the lock in one piece.
+  Result<LocalMeetingBotSession> record(const MeetingBotSessionRef& ref) const;
   Result<LocalMeetingBotSessionSnapshot> fail(const MeetingBotSessionRef& ref, MeetingBotFailureCode code);
   Result<LocalMeetingBotSessionSnapshot> cancel(std::string_view session_id);
   Result<LocalMeetingBotSessionSnapshot> finish_cleanup(const MeetingBotSessionRef& ref,
