@@ -232,7 +232,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     replaceMeeting: useCallback((meeting: MeetingDetail["meeting"]) => {
       setMeetings((list) => list.map((entry) => (entry.meeting_id === meeting.meeting_id ? { ...entry, ...meeting } : entry)));
     }, []),
-    loadMeetingList: useCallback((showErrors?: boolean) => loadMeetingList(showErrors), [loadMeetingList]),
+    loadMeetingList: useCallback(
+      async (showErrors?: boolean) => {
+        await loadMeetingList(showErrors);
+      },
+      [loadMeetingList],
+    ),
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
