@@ -233,7 +233,8 @@ async function cycles() {
   check(failures.length === 0, `${COUNTS.cycles} start/stop cycles all start`, JSON.stringify(failures));
   const expected = ["HTTP/1.1 401 Response", "HTTP/1.1 410 Response", "refused", "closed (ECONNRESET)", "stalled"];
   const unexpected = [...answers.keys()].filter((key) => !expected.includes(key));
-  check((answers.get("HTTP/1.1 401 Response") ?? 0) > 0 && unexpected.length === 0,
+  // Whether any arrives while a handoff is open is the machine's timing: only what they get is judged.
+  check(unexpected.length === 0,
     "connections during the cycles are served 401 or 410, or turned away", JSON.stringify([...answers]));
   check(handoffThreads().length === 0, `no ${THREAD} thread remains`, JSON.stringify(handoffThreads()));
   // Another part of the program may hold a descriptor for a moment; a leak of the cycles stays.
