@@ -30,7 +30,7 @@ struct OwnerHandoff {
 Result<LocalMeetingBotSessionStartView> start_local_meeting_bot_session(
     std::string_view window_label, shell::Application& application, LocalMeetingBotSessionManager& manager,
     LocalMeetingBotAutomationState& automation_state, const StartLocalMeetingBotSessionRequest& request,
-    const SessionStartContext& context, const SessionStartPeer& peer) {
+    const SessionStartContext& context, const SessionStartWorld& world) {
   if (window_label != "main") return refuse(kMeetingBotCommandNotAllowed);
   std::lock_guard start(automation_state.start_lock());
   if (automation_state.shutting_down()) return refuse(automation::kProfileLocked);
@@ -61,17 +61,17 @@ Result<LocalMeetingBotSessionStartView> start_local_meeting_bot_session(
     abort_session_start(application, manager, automation_state, ref, AutomationErrorCode::SessionMismatch);
     return refuse(kStaleGeneration);
   }
-  auto profile = peer.prepare_profile();
+  auto profile = world.prepare_profile();
   if (!profile) {
     abort_session_start(application, manager, automation_state, ref, AutomationErrorCode::ProfileUnavailable);
     return std::unexpected(profile.error());
   }
-  auto executable = peer.locate_worker();
+  auto executable = world.locate_worker();
   if (!executable) {
     abort_session_start(application, manager, automation_state, ref, AutomationErrorCode::ChannelBroken);
     return std::unexpected(executable.error());
   }
-  auto spawned = peer.spawn(context.clock, *executable, *profile);
+  auto spawned = world.spawn(context.clock, *executable, *profile);
   if (!spawned) {
     // The ledger stays: whether anything of the worker still runs is for the next recovery to find out.
     end_session_with_failure(application, manager, ref, spawned.error());
@@ -102,7 +102,7 @@ Result<LocalMeetingBotSessionStartView> start_local_meeting_bot_session(
   auto handoff = std::make_shared<OwnerHandoff>(OwnerHandoff{owner, std::move(worker), std::move(channel.receiver)});
   auto started = context.runtime.spawn(
       std::string(kSessionOwnerThreadName), platform::TaskExit::abandon,
-      [&application, handoff, ref, supervisor = peer.supervisor] {
+      [&application, handoff, ref, supervisor = world.supervisor] {
         run_meeting_session_owner(application, std::move(handoff->owner), std::move(handoff->worker),
                                   std::move(*handoff->replies), ref, supervisor);
       });

@@ -29,7 +29,7 @@ struct SessionStartContext {
 };
 
 // What the start asks of the world; the program uses the real ones, tests script them.
-struct SessionStartPeer {
+struct SessionStartWorld {
   std::function<Result<std::filesystem::path>()> prepare_profile = [] {
     return local_meeting_bot_automation::prepare_edge_preferences();
   };
@@ -39,7 +39,7 @@ struct SessionStartPeer {
                               local_meeting_bot_automation::AutomationErrorCode>(
       platform::Clock&, const std::filesystem::path&, const std::filesystem::path&)>
       spawn = local_meeting_bot_automation::spawn_meeting_automation_worker;
-  SupervisorPeer supervisor;
+  SupervisorWorld supervisor;
 };
 
 // Starts a bot session: recovery first, then the session, its ledger, the slot, the profile, the worker and its
@@ -49,6 +49,6 @@ Result<LocalMeetingBotSessionStartView> start_local_meeting_bot_session(
     std::string_view window_label, shell::Application& application, LocalMeetingBotSessionManager& manager,
     local_meeting_bot_automation::LocalMeetingBotAutomationState& automation,
     const StartLocalMeetingBotSessionRequest& request, const SessionStartContext& context,
-    const SessionStartPeer& peer = {});
+    const SessionStartWorld& world = {});
 
 }  // namespace vornai_vizez_desktop::meeting_bot

@@ -45,19 +45,19 @@ std::optional<std::string> format_application_source_id(std::uint32_t pid, std::
   return "process:" + std::to_string(pid) + ":" + std::string(hex, static_cast<std::size_t>(length));
 }
 
-std::optional<std::string> identify_browser(const SupervisorPeer& peer, pid_t browser, pid_t worker) {
+std::optional<std::string> identify_browser(const SupervisorWorld& world, pid_t browser, pid_t worker) {
   if (browser <= 0 || worker <= 0 || browser == worker) return std::nullopt;
-  auto browser_facts = peer.read_process(browser);
-  auto worker_facts = peer.read_process(worker);
+  auto browser_facts = world.read_process(browser);
+  auto worker_facts = world.read_process(worker);
   if (!browser_facts || !worker_facts) return std::nullopt;
   if (browser_facts->parent != worker) {
     // The worker's browser job runs under a keeper forked from the worker: its image, the worker its parent.
     // Nothing deeper: a browser started by anything else in the tree is not the worker's.
     if (browser_facts->parent <= 0) return std::nullopt;
-    auto keeper = peer.read_process(browser_facts->parent);
+    auto keeper = world.read_process(browser_facts->parent);
     if (!keeper || keeper->parent != worker || keeper->executable != worker_facts->executable) return std::nullopt;
   }
-  if (!peer.accept_browser_executable(browser_facts->executable)) return std::nullopt;
+  if (!world.accept_browser_executable(browser_facts->executable)) return std::nullopt;
   // Start ticks, not wall times: boot time as /proc/stat gives it can move by a second between two reads.
   if (browser_facts->start_ticks < worker_facts->start_ticks) return std::nullopt;
   return format_application_source_id(static_cast<std::uint32_t>(browser), browser_facts->start_ticks);
@@ -71,7 +71,7 @@ enum class Step { Stay, Moved, RetryJoin, End };
 class SupervisorRun {
  public:
   SupervisorRun(shell::Application& application, MeetingBotSessionOwner& owner, const MeetingBotSessionRef& ref,
-                MeetingAutomationWorker& worker, ReplyReceiver& replies, const SupervisorPeer& peer,
+                MeetingAutomationWorker& worker, ReplyReceiver& replies, const SupervisorWorld& world,
                 WorkerIdentity identity)
       : application_(application),
         manager_(application.states().state<LocalMeetingBotSessionManager>()),
@@ -79,10 +79,10 @@ class SupervisorRun {
         ref_(ref),
         worker_(worker),
         replies_(replies),
-        peer_(peer),
+        world_(world),
         clock_(worker.clock()),
         identity_(identity),
-        adapter_(peer.adapter(meeting_provider_of(ref.service))) {
+        adapter_(world.adapter(meeting_provider_of(ref.service))) {
     exchange_.session_id = identity.session_id;
     exchange_.generation = identity.generation;
     session_origin_ = clock_.now();
@@ -107,7 +107,7 @@ class SupervisorRun {
   }
 
   Step pass() {
-    auto reply = peer_.exchange(worker_, replies_, exchange_, identity_.session_id, identity_.generation, phase_,
+    auto reply = world_.exchange(worker_, replies_, exchange_, identity_.session_id, identity_.generation, phase_,
                                 session_origin_, &owner_.stop);
     if (!reply) {
       if (!(reply.error() == AutomationErrorCode::Cancelled && owner_.stop.load())) fail(reply.error());
@@ -134,7 +134,7 @@ class SupervisorRun {
   }
 
   bool identify(std::uint32_t edge_process_id) {
-    auto source = identify_browser(peer_, static_cast<pid_t>(edge_process_id), worker_.pid());
+    auto source = identify_browser(world_, static_cast<pid_t>(edge_process_id), worker_.pid());
     if (!source) return false;
     return publish_if_changed(application_, manager_, manager_.set_application_source_id(ref_, *source));
   }
@@ -316,7 +316,7 @@ class SupervisorRun {
     auto warn = [&](MeetingBotFailureCode code) {
       if (std::ranges::find(warnings, code) == warnings.end()) warnings.push_back(code);
     };
-    auto left = peer_.exchange(worker_, replies_, exchange_, identity_.session_id, identity_.generation,
+    auto left = world_.exchange(worker_, replies_, exchange_, identity_.session_id, identity_.generation,
                                WorkerCommand::leave, session_origin_, nullptr);
     auto* result = left ? std::get_if<automation::LeaveResultReply>(&left->payload) : nullptr;
     if (result == nullptr) {
@@ -333,7 +333,7 @@ class SupervisorRun {
     unrouted.audio_route_state = MeetingBotAudioRouteState::Unknown;
     publish_if_changed(application_, manager_, manager_.set_media_states(ref_, unrouted));
     publish_if_changed(application_, manager_, manager_.finish_cleanup(ref_, std::move(warnings)));
-    return peer_.stop_worker(worker_, clock_.now() + kWorkerFinalStop);
+    return world_.stop_worker(worker_, clock_.now() + kWorkerFinalStop);
   }
 
   Step move_to(WorkerCommand next) {
@@ -370,7 +370,7 @@ class SupervisorRun {
   const MeetingBotSessionRef& ref_;
   MeetingAutomationWorker& worker_;
   ReplyReceiver& replies_;
-  const SupervisorPeer& peer_;
+  const SupervisorWorld& world_;
   Clock& clock_;
   WorkerIdentity identity_;
   const ProviderAdapter& adapter_;
@@ -388,15 +388,15 @@ class SupervisorRun {
 
 bool supervise_meeting_bot_session(shell::Application& application, std::shared_ptr<MeetingBotSessionOwner> owner,
                                    const MeetingBotSessionRef& ref, std::unique_ptr<MeetingAutomationWorker> worker,
-                                   ReplyReceiver replies, const SupervisorPeer& peer) {
+                                   ReplyReceiver replies, const SupervisorWorld& world) {
   auto& manager = application.states().state<LocalMeetingBotSessionManager>();
   Clock& clock = worker->clock();
   bool stopped = false;
   if (auto identity = automation::parse_session_id_u128(ref.session_id, ref.generation)) {
-    stopped = SupervisorRun(application, *owner, ref, *worker, replies, peer, *identity).run();
+    stopped = SupervisorRun(application, *owner, ref, *worker, replies, world, *identity).run();
   } else {
     fail_directly_and_publish(application, manager, ref, MeetingBotFailureCode::JoinVerificationFailed);
-    stopped = peer.stop_worker(*worker, clock.now() + kWorkerFinalStop);
+    stopped = world.stop_worker(*worker, clock.now() + kWorkerFinalStop);
   }
   // The receiver goes first: a reader blocked on a full channel is then free to end before the worker's release
   // joins it.
@@ -407,14 +407,14 @@ bool supervise_meeting_bot_session(shell::Application& application, std::shared_
 
 void run_meeting_session_owner(shell::Application& application, std::shared_ptr<MeetingBotSessionOwner> owner,
                                std::unique_ptr<MeetingAutomationWorker> worker, ReplyReceiver replies,
-                               MeetingBotSessionRef ref, const SupervisorPeer& peer) {
+                               MeetingBotSessionRef ref, const SupervisorWorld& world) {
   auto& states = application.states();
   auto& manager = states.state<LocalMeetingBotSessionManager>();
   auto& automation_state = states.state<automation::LocalMeetingBotAutomationState>();
   bool stopped = false;
   bool escaped = false;
   try {
-    stopped = supervise_meeting_bot_session(application, owner, ref, std::move(worker), std::move(replies), peer);
+    stopped = supervise_meeting_bot_session(application, owner, ref, std::move(worker), std::move(replies), world);
   } catch (...) {
     // The worker went with the unwinding, which stopped it; the session still needs its end.
     escaped = true;

@@ -48,7 +48,7 @@ Result<std::uint64_t> process_creation_time(pid_t pid);
 std::optional<std::string> format_application_source_id(std::uint32_t pid, std::uint64_t start);
 
 // What the supervisor asks of the world; the program uses the real ones, tests script them.
-struct SupervisorPeer {
+struct SupervisorWorld {
   std::function<std::expected<local_meeting_bot_automation::WorkerReply, local_meeting_bot_automation::AutomationErrorCode>(
       local_meeting_bot_automation::MeetingAutomationWorker&, local_meeting_bot_automation::WorkerReplySource&,
       local_meeting_bot_automation::WorkerExchangeState&, local_meeting_bot_automation::SessionIdU128, std::uint64_t,
@@ -66,7 +66,7 @@ struct SupervisorPeer {
 // The source id of the browser the worker reports, when it is the browser the worker's own job started: pids
 // distinct and non-zero, its parent the worker or the worker's keeper (the worker's image, a child of the worker),
 // an accepted browser image, and a start not before the worker's.
-std::optional<std::string> identify_browser(const SupervisorPeer& peer, pid_t browser, pid_t worker);
+std::optional<std::string> identify_browser(const SupervisorWorld& world, pid_t browser, pid_t worker);
 
 // The whole run of one started session, from the first phase to the worker's final stop; true when the worker's
 // job was empty by then. Consumes the worker and the reply receiver.
@@ -74,13 +74,13 @@ bool supervise_meeting_bot_session(shell::Application& application,
                                    std::shared_ptr<local_meeting_bot_automation::MeetingBotSessionOwner> owner,
                                    const MeetingBotSessionRef& ref,
                                    std::unique_ptr<local_meeting_bot_automation::MeetingAutomationWorker> worker,
-                                   local_meeting_bot_automation::ReplyReceiver replies, const SupervisorPeer& peer);
+                                   local_meeting_bot_automation::ReplyReceiver replies, const SupervisorWorld& world);
 
 // The owner thread's body: the run, then the ledger's removal after a clean end, then the slot's release, always.
 void run_meeting_session_owner(shell::Application& application,
                                std::shared_ptr<local_meeting_bot_automation::MeetingBotSessionOwner> owner,
                                std::unique_ptr<local_meeting_bot_automation::MeetingAutomationWorker> worker,
                                local_meeting_bot_automation::ReplyReceiver replies, MeetingBotSessionRef ref,
-                               const SupervisorPeer& peer);
+                               const SupervisorWorld& world);
 
 }  // namespace vornai_vizez_desktop::meeting_bot

@@ -65,7 +65,7 @@ pid_t first_child_of(pid_t parent) {
 // The real /proc reader behind the identification rules; only the browser image is the test's.
 TEST(BrowserIdentification, ReadsParentImageAndStartOfRealProcesses) {
   const fs::path sleep_image = platform::read_process_executable(Child({"/bin/sleep", "30"}).pid()).value();
-  SupervisorPeer peer;
+  SupervisorWorld peer;
   peer.accept_browser_executable = [&](const fs::path& path) { return path == sleep_image; };
 
   const pid_t self = ::getpid();

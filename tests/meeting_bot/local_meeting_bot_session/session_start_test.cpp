@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
 struct StartWorld {
   BotWorld world;
   platform::TaskRuntime runtime;
-  SessionStartPeer peer;
+  SessionStartWorld peer;
   test_support::TempFolder worker_log;
 
   explicit StartWorld(const std::string& worker_script) {
@@ -117,25 +117,25 @@ TEST(SessionStart, RefusesBeforeAnythingHappensWhenItMayNotStart) {
 TEST(SessionStart, EndsTheNewSessionAndUndoesWhatWasDoneWhenAStepFails) {
   struct Case {
     std::string name;
-    std::function<void(SessionStartPeer&)> break_step;
+    std::function<void(SessionStartWorld&)> break_step;
     std::string error;
     std::string failure;
     bool ledger_kept;
   };
   const std::vector<Case> cases = {
-      {"the profile", [](SessionStartPeer& p) {
+      {"the profile", [](SessionStartWorld& p) {
          p.prepare_profile = [] { return Result<fs::path>(fail("local_meeting_bot_profile_unavailable")); };
        }, "local_meeting_bot_profile_unavailable", "profile_locked", false},
-      {"the worker executable", [](SessionStartPeer& p) {
+      {"the worker executable", [](SessionStartWorld& p) {
          p.locate_worker = [] { return Result<fs::path>(fail("automation_worker_unavailable")); };
        }, "automation_worker_unavailable", "browser_missing", false},
-      {"the spawn", [](SessionStartPeer& p) {
+      {"the spawn", [](SessionStartWorld& p) {
          p.spawn = [](platform::Clock&, const fs::path&, const fs::path&)
              -> std::expected<std::unique_ptr<automation::MeetingAutomationWorker>, AutomationErrorCode> {
            return std::unexpected(AutomationErrorCode::ChannelBroken);
          };
        }, "browser_missing", "browser_missing", true},
-      {"the START frame", [](SessionStartPeer& p) {
+      {"the START frame", [](SessionStartWorld& p) {
          p.spawn = [](platform::Clock& clock, const fs::path& executable, const fs::path&) {
            // A profile path the frame cannot carry: the START is refused before it is written.
            return automation::spawn_meeting_automation_worker(clock, executable, "/" + std::string(5000, 'p'));

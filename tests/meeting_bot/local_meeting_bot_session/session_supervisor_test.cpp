@@ -151,7 +151,7 @@ Outcome supervise(RunCase run) {
     auto channel = automation::make_reply_channel();
 
     ScriptedAdapter adapter;
-    SupervisorPeer peer;
+    SupervisorWorld peer;
     peer.adapter = [&](automation::MeetingProvider) -> const automation::ProviderAdapter& { return adapter; };
     peer.accept_browser_executable = [](const fs::path& path) { return path == kBrowserImage; };
     peer.read_process = [&](pid_t pid) -> Result<ProcessFacts> {
