@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# One meeting with real chromium through the worker driver, inside the bot harness as the bot user, on the Meet
+# consumer fixture page: load, prepare, join, monitor, leave, and nothing left afterwards.
+#   bot-harness.sh bash worker_flow_browser.sh DRIVER
+set -euo pipefail
+driver=$1
+profile=$VORNAI_BOT_PROFILE
+lock="$profile/.vornai-meeting-automation.lock"
+out="$VORNAI_BOT_ROOT/driver.out"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+reply() { jq -c "select(.kind) | select(.sequence == $1)" "$out"; }
+has_bit() { [ "$(reply "$1" | jq ".bits != null and ((.bits / $(( 1 << $2 )) | floor) % 2 == 1)")" = true ]; }
+
+"$driver" --command load --command prepare --command join --command monitor --command leave >"$out" 2>&1 || true
+cat "$out"
+
+[ "$(jq -c 'select(.kind) | .kind' "$out" | tr '\n' ' ')" = \
+  '"observation" "observation" "observation" "observation" "leave_result" ' ] || fail "reply kinds"
+# prepare typed the name (bit 4), with the devices blocked (bits 2 and 3).
+for b in 2 3 4; do has_bit 2 "$b" || fail "prepare: bit $b missing"; done
+# join pressed "ask to join": bit 6, not bit 5.
+has_bit 3 6 || fail "join: bit 6 missing"
+has_bit 3 5 && fail "join: bit 5 set"
+has_bit 4 22 || fail "monitor: no leave control"
+[ "$(reply 5 | jq -c '[.left, .browser_closed, .leave_failed, .browser_cleanup_failed]')" = '[true,true,false,false]' ] ||
+  fail "leave: $(reply 5)"
+[ "$(jq -c 'select(has("exit")) | [.exit, .job_empty, .stderr]' "$out")" = '[0,true,[]]' ] || fail "ended"
+flock -n "$lock" true || fail "the profile lock stayed held"
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "worker flow: ok"
