@@ -9,6 +9,9 @@ lock="$profile/.vornai-meeting-automation.lock"
 out="$VORNAI_BOT_ROOT/driver.out"
 failures=0
 
+# shellcheck source=leftovers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/leftovers.sh"
+
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
@@ -32,6 +35,7 @@ has_bit 4 22 || fail "monitor: no leave control"
   fail "leave: $(reply 5)"
 [ "$(jq -c 'select(has("exit")) | [.exit, .job_empty, .stderr]' "$out")" = '[0,true,[]]' ] || fail "ended"
 flock -n "$lock" true || fail "the profile lock stayed held"
+[ -z "$(leftovers)" ] || fail "left: $(leftovers | tr '\n' ' ')"
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "worker flow: ok"
