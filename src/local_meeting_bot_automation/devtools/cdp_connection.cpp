@@ -170,8 +170,12 @@ CdpOutcome cdp_send(CdpConnection& connection, std::string_view method, WipedJso
   return {};
 }
 
-CdpResult cdp_call(CdpConnection& connection, std::string_view method, WipedJson params,
-                   std::optional<std::string_view> session_id) {
+namespace {
+
+// Reads until the command's response. `latch_ends_call` false lets the response (or the transport) decide even
+// after a violation is latched; the latch stays for every later call.
+CdpResult call_until_response(CdpConnection& connection, std::string_view method, WipedJson params,
+                              std::optional<std::string_view> session_id, bool latch_ends_call) {
   auto& state = connection.state();
   std::uint64_t id = TRY(send_command(state, method, std::move(params), session_id));
   const auto sent = state.clock.now();
@@ -186,13 +190,25 @@ CdpResult cdp_call(CdpConnection& connection, std::string_view method, WipedJson
         }
       } else {
         TRY(police_event(connection, *message));
-        if (state.violation) return failed(AutomationErrorCode::PolicyViolation);
+        if (latch_ends_call && state.violation) return failed(AutomationErrorCode::PolicyViolation);
       }
     }
     // A steady flow of events would otherwise keep the call reading for ever. The stream stays usable: the late
     // response is skipped by its id in a later call.
     if (state.clock.now() - sent >= kDevtoolsOperationLimit) return failed(AutomationErrorCode::ChannelBroken);
   }
+}
+
+}  // namespace
+
+CdpResult cdp_call(CdpConnection& connection, std::string_view method, WipedJson params,
+                   std::optional<std::string_view> session_id) {
+  return call_until_response(connection, method, std::move(params), session_id, true);
+}
+
+CdpOutcome close_browser(CdpConnection& connection) {
+  TRY(call_until_response(connection, "Browser.close", WipedJson::object(), std::nullopt, false));
+  return {};
 }
 
 CdpResult cdp_call_in_session(CdpConnection& connection, std::string_view method, WipedJson params) {

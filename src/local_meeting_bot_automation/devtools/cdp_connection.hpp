@@ -75,6 +75,9 @@ std::optional<DevtoolsEndpoint> parse_devtools_endpoint(std::string_view endpoin
 CdpResult cdp_call(CdpConnection& connection, std::string_view method, platform::WipedJson params,
                    std::optional<std::string_view> session_id = std::nullopt);
 CdpResult cdp_call_in_session(CdpConnection& connection, std::string_view method, platform::WipedJson params);
+// Browser.close. Its own response or a failed transport decides the outcome: a violation latched before or during
+// the call does not, since the browser closes all the same.
+CdpOutcome close_browser(CdpConnection& connection);
 // Sends one command and returns after the write; its response is skipped by a later call.
 CdpOutcome cdp_send(CdpConnection& connection, std::string_view method, platform::WipedJson params,
                     std::optional<std::string_view> session_id = std::nullopt);

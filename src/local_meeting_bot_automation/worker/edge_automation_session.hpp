@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,17 @@ namespace vornai_vizez_desktop::local_meeting_bot_automation {
 inline constexpr std::chrono::milliseconds kReleaseEmptyWait{100};
 inline constexpr std::chrono::milliseconds kReleaseExitWait{2000};
 inline constexpr std::chrono::milliseconds kReleasePoll{25};
+
+// Looks until `done` holds or `until` has come, sleeping at most `poll` between looks.
+template <typename Done>
+bool poll_until(platform::Clock& clock, platform::Clock::TimePoint until, platform::Clock::Duration poll, Done done) {
+  for (;;) {
+    if (done()) return true;
+    auto now = clock.now();
+    if (now >= until) return false;
+    clock.sleep_until(std::min<platform::Clock::TimePoint>(until, now + poll));
+  }
+}
 
 // The worker's record of one running browser, from the end of the start to the end of the command loop.
 struct EdgeAutomationSession {

@@ -7,6 +7,7 @@
 #include "local_meeting_bot_automation/profile/bot_profile.hpp"
 #include "local_meeting_bot_automation/profile/browser_executable.hpp"
 #include "local_meeting_bot_automation/worker/canonical_files.hpp"
+#include "local_meeting_bot_automation/worker/command_loop.hpp"
 #include "local_meeting_bot_automation/worker/devtools_endpoint.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
@@ -198,13 +199,10 @@ std::expected<void, AutomationErrorCode> serve_worker_session(ByteSource& input,
     return {};
   }
 
-  // The command loop takes over here; until then the session lasts until the main side closes the input.
-  for (;;) {
-    auto next = read_worker_request(input);
-    if (!next || std::holds_alternative<EndOfInput>(*next)) break;
-  }
+  const auto scripts = fill_page_scripts(*world.settings);
+  auto served = serve_worker_commands(*session, input, output, {world.clock, *world.settings, scripts});
   release_edge_automation_session(*session, world.clock);
-  return {};
+  return served;
 }
 
 }  // namespace vornai_vizez_desktop::local_meeting_bot_automation

@@ -50,9 +50,10 @@ std::expected<platform::UniqueFd, AutomationErrorCode> lock_profile(int profile_
 std::expected<void, AutomationErrorCode> remove_stale_port_file(int profile_folder,
                                                                 const std::filesystem::path& profile);
 
-// Runs the start from the START frame to the first navigation, then (until the command loop exists) waits for the
-// input to end and releases the browser. A start that fails after the START frame answers with one FAILURE frame:
-// success when that frame was written. The end of input or a COMMAND first is `ChannelBroken` with no reply.
+// Runs the start from the START frame to the first navigation, then the command loop, then releases the browser
+// however the loop ended; the result is the loop's. A start that fails after the START frame answers with one
+// FAILURE frame: success when that frame was written. The end of input or a COMMAND first is `ChannelBroken` with
+// no reply.
 std::expected<void, AutomationErrorCode> serve_worker_session(ByteSource& input, ByteSink& output,
                                                               const WorkerWorld& world);
 

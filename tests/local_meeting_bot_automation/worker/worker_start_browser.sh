@@ -34,17 +34,8 @@ expect_failure() {
   [ "$(last_line | jq -c '[.exit, .job_empty, .stderr]')" = '[0,true,[]]' ] || fail "$name: ended $(last_line)"
 }
 
-# Chromium processes and workers of this user in this network namespace.
-leftovers() {
-  local net entry exe
-  net=$(readlink /proc/self/ns/net)
-  for entry in $(find /proc -mindepth 1 -maxdepth 1 -regex '/proc/[0-9]+' -uid "$(id -u)" 2>/dev/null); do
-    [ "$(readlink "$entry/ns/net" 2>/dev/null)" = "$net" ] || continue
-    exe=$(readlink "$entry/exe" 2>/dev/null) || continue
-    case "$exe" in /usr/lib/chromium/* | "$driver") echo "${entry#/proc/} $exe" ;; esac
-  done
-  return 0
-}
+# shellcheck source=leftovers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/leftovers.sh"
 
 wait_for_meeting_get() {
   for _ in $(seq 600); do
