@@ -18,6 +18,7 @@
 
 #include "platform/process_table.hpp"
 #include "platform/testing/manual_clock.hpp"
+#include "support/wait_until.hpp"
 
 extern char** environ;
 
@@ -31,14 +32,7 @@ SpawnSpec shell(std::string script) {
   return {"/bin/sh", {"-c", std::move(script)}, "/", std::vector<std::string>{"PATH=/usr/bin:/bin"}};
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test_support::wait_until;
 
 // A process that has ended but is not reaped yet still answers kill(pid, 0); it no longer runs.
 bool alive(pid_t pid) {

@@ -15,6 +15,7 @@
 #include "local_meeting_bot_automation/client/meeting_automation_worker.hpp"
 #include "platform/process_table.hpp"
 #include "support/temp_folder.hpp"
+#include "support/wait_until.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation::testing {
 
@@ -56,13 +57,6 @@ inline bool process_alive(pid_t pid) {
   return status && !status->ended();
 }
 
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::wait_until;
 
 }  // namespace vornai_vizez_desktop::local_meeting_bot_automation::testing

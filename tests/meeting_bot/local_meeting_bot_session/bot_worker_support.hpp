@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "local_meeting_bot_automation/client/meeting_automation_worker.hpp"
+#include "support/wait_until.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot::testing {
 
@@ -25,13 +26,6 @@ inline std::unique_ptr<local_meeting_bot_automation::MeetingAutomationWorker> sp
 }
 
 // Waits in real time until `done` holds or `limit` has passed.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::wait_until;
 
 }  // namespace vornai_vizez_desktop::meeting_bot::testing
