@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/secret.hpp"
@@ -38,5 +39,12 @@ using WipedString = std::basic_string<char, std::char_traits<char>, WipingAlloca
 // JSON whose strings, arrays and objects are all wiped when freed.
 using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t, double,
                                        WipingAllocator>;
+
+// The member `key` of an object; null when `value` is no object or has no such member.
+inline const WipedJson* object_member(const WipedJson& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto found = value.find(key);
+  return found == value.end() ? nullptr : &*found;
+}
 
 }  // namespace vornai_vizez_desktop::platform

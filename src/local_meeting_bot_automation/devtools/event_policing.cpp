@@ -8,9 +8,7 @@ namespace {
 using platform::WipedJson;
 
 const WipedJson* member(const WipedJson* object, std::string_view key) {
-  if (object == nullptr || !object->is_object()) return nullptr;
-  auto found = object->find(key);
-  return found == object->end() ? nullptr : &*found;
+  return object == nullptr ? nullptr : platform::object_member(*object, key);
 }
 
 // A text member as a view; anything else reads as `fallback`.

@@ -21,11 +21,6 @@ using Answer = std::expected<PageObservation, AutomationErrorCode>;
 constexpr std::uint64_t kAskToJoinAction = 3;
 constexpr std::uint64_t kJoinNowAction = 4;
 
-const WipedJson* member(const WipedJson& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto found = value.find(key);
-  return found == value.end() ? nullptr : &*found;
-}
 
 std::uint64_t next_sequence(EdgeAutomationSession& session) {
   if (session.reply_sequence != std::numeric_limits<std::uint64_t>::max()) ++session.reply_sequence;
@@ -67,7 +62,7 @@ Answer join(EdgeAutomationSession& session, const CommandLoopWorld& world) {
       break;
   }
   auto result = TRY(run_script(session, world.scripts.join));
-  const auto* action = member(result, "action");
+  const auto* action = platform::object_member(result, "action");
   const std::uint64_t pressed = action && action->is_number_unsigned() ? action->get<std::uint64_t>() : 0;
   world.clock.sleep_for(kJoinSettle);
   auto second = TRY(probe(session, world));
@@ -123,7 +118,7 @@ bool leave_meeting(EdgeAutomationSession& session, const CommandLoopWorld& world
   if (verdict.action != ClassifierAction::LeaveControlPresent) return false;
   auto result = run_script(session, world.scripts.leave);
   if (!result) return false;
-  const auto* action = member(*result, "action");
+  const auto* action = platform::object_member(*result, "action");
   if (!action || !action->is_boolean() || !action->get<bool>()) return false;
   return confirm_left(session, world);
 }

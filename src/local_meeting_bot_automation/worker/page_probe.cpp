@@ -13,11 +13,6 @@ using platform::WipedJson;
 
 std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
 
-const WipedJson* member(const WipedJson& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto found = value.find(key);
-  return found == value.end() ? nullptr : &*found;
-}
 
 // The variant from the probe's numbering: 0 is `none`, every other value is one above the variant's own.
 std::optional<PageVariant> variant_from_probe(std::uint64_t value) {
@@ -34,7 +29,7 @@ std::expected<PageObservation, AutomationErrorCode> probe_page(CdpConnection& co
                                                                std::string_view probe_script) {
   auto answer = TRY(evaluate_in_isolated_world(connection, probe_script));
 
-  const auto* href = member(answer, "href");
+  const auto* href = platform::object_member(answer, "href");
   if (!href || !href->is_string() || href->get_ref<const WipedJson::string_t&>().size() > kMaxProbeHrefBytes)
     return failed(AutomationErrorCode::PolicyViolation);
   const auto& href_text = href->get_ref<const WipedJson::string_t&>();
@@ -44,8 +39,8 @@ std::expected<PageObservation, AutomationErrorCode> probe_page(CdpConnection& co
   auto policy = TRY(parse_meeting_identity(settings, provider, meeting_url));
   if (!is_navigation_allowed(settings, policy, address)) return failed(AutomationErrorCode::PolicyViolation);
 
-  const auto* variant = member(answer, "variant");
-  const auto* bits = member(answer, "bits");
+  const auto* variant = platform::object_member(answer, "variant");
+  const auto* bits = platform::object_member(answer, "bits");
   if (!variant || !variant->is_number_unsigned() || !bits || !bits->is_number_unsigned())
     return failed(AutomationErrorCode::UnsupportedPage);
   auto page_variant = variant_from_probe(variant->get<std::uint64_t>());
