@@ -40,6 +40,17 @@ milestones() { # T0 MAPPED → "spawn token healthy navigation mapped", millisec
   echo "no milestones in the report" >&2; exit 1
 }
 
+serve_stand_in() { # starts the stand-in the way the program does, sets $core, returns once it listens
+  local cache="$VORNAI_HARNESS_ROOT/baseline-root/cache"
+  mkdir -p "$cache" "$VORNAI_HARNESS_ROOT/native-temp"
+  env -i PYTHONUTF8=1 PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 TEMP="$cache" TMP="$cache" TMPDIR="$cache" \
+    SYSTEMROOT=/ USERPROFILE="$VORNAI_HARNESS_ROOT/baseline-root" LOCALAPPDATA="$VORNAI_HARNESS_ROOT/baseline-root" \
+    VORNAI_NATIVE_ASCII_TEMP="$VORNAI_HARNESS_ROOT/native-temp" \
+    "$folder/vornai-local-core" serve --host 127.0.0.1 --port 8765 --data-dir "$VORNAI_HARNESS_ROOT/baseline-root" \
+    --managed-asr-pack "$VORNAI_HARNESS_ROOT/baseline-root/.packaged-local-asr-unavailable" & core=$!
+  for _ in $(seq 200); do node -e 'require("net").connect(8765,"127.0.0.1").on("connect",()=>process.exit(0)).on("error",()=>process.exit(1))' && break; sleep 0.02; done
+}
+
 declare -a spawn token healthy navigation mapped baseline
 for run in $(seq "$runs"); do
   rm -f "$report" "$folder/local-core-knobs.json"
@@ -52,13 +63,7 @@ for run in $(seq "$runs"); do
 
   # The baseline loads the same page from a stand-in started beforehand, the way the program's window does.
   rm -f "$report"
-  cache="$VORNAI_HARNESS_ROOT/baseline-root/cache"; mkdir -p "$cache" "$VORNAI_HARNESS_ROOT/native-temp"
-  env -i PYTHONUTF8=1 PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 TEMP="$cache" TMP="$cache" TMPDIR="$cache" \
-    SYSTEMROOT=/ USERPROFILE="$VORNAI_HARNESS_ROOT/baseline-root" LOCALAPPDATA="$VORNAI_HARNESS_ROOT/baseline-root" \
-    VORNAI_NATIVE_ASCII_TEMP="$VORNAI_HARNESS_ROOT/native-temp" \
-    "$folder/vornai-local-core" serve --host 127.0.0.1 --port 8765 --data-dir "$VORNAI_HARNESS_ROOT/baseline-root" \
-    --managed-asr-pack "$VORNAI_HARNESS_ROOT/baseline-root/.packaged-local-asr-unavailable" & core=$!
-  for _ in $(seq 200); do node -e 'require("net").connect(8765,"127.0.0.1").on("connect",()=>process.exit(0)).on("error",()=>process.exit(1))' && break; sleep 0.02; done
+  serve_stand_in
   t0=$(now_ms)
   "$build/bench/bench_bare_webview" "http://127.0.0.1:8765/" 2>/dev/null & bare=$!
   shown=$(await_visible '^VornAI Daruv baseline$')
@@ -103,4 +108,11 @@ sleep 2
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 before=$(ticks "$pid"); sleep 30; after=$(ticks "$pid")
 kill -TERM "$pid"; wait "$pid" || true
-awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "host CPU while the local core is starting: %.2f %% of one core over 30 s\n", 100 * t / hz / 30 }'
+host=$(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 30 }')
+# The same "starting" stand-in polled by the least a pass can be (one connection and health request per 50 ms).
+serve_stand_in
+least=$("$build/bench/bench_bare_health_poll" 30)
+kill "$core"; wait "$core" 2>/dev/null || true
+echo "host CPU while the local core is starting: $host % of one core over 30 s"
+echo "  baseline (a bare loop: one health request per 50 ms): $least % of one core"
+awk -v a="$host" -v b="$least" 'BEGIN { printf "  ratio program / baseline: %.2f\n", a / b }'

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unordered_set>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 namespace vornai_vizez_desktop::platform {
 namespace {
@@ -50,10 +52,9 @@ ListenerQuery listener_query(int family, std::uint16_t port) {
 
 // The listening sockets on `port` of one family. Only the matching rows are built and sent, so a pass costs the
 // same however many connections the host holds; /proc/net/tcp and tcp6 print every socket on every read.
-Result<void> ask_listeners(int family, std::uint16_t port, std::vector<ListeningSocket>& found) {
+// A dump is read to its end on success; after a failure the channel may hold the rest of it, so the caller drops it.
+Result<void> ask_listeners(const UniqueFd& channel, int family, std::uint16_t port, std::vector<ListeningSocket>& found) {
   const bool ipv6 = family == AF_INET6;
-  UniqueFd channel(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!channel) return unreadable(errno);
   ListenerQuery query = listener_query(family, port);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
@@ -87,51 +88,112 @@ Result<void> ask_listeners(int family, std::uint16_t port, std::vector<Listening
   }
 }
 
+Result<UniqueFd> open_diagnostics() {
+  UniqueFd channel(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!channel) return unreadable(errno);
+  return channel;
+}
+
+Result<void> ask_both_families(const UniqueFd& channel, std::uint16_t port, std::vector<ListeningSocket>& found) {
+  TRY(ask_listeners(channel, AF_INET, port, found));
+  return ask_listeners(channel, AF_INET6, port, found);
+}
+
+std::string descriptor_folder(pid_t pid) { return "/proc/" + std::to_string(pid) + "/fd"; }
+
+// The socket inode a descriptor link names, if it names one.
+std::optional<std::uint64_t> socket_inode(const std::string& link) {
+  char target[64];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return std::nullopt;
+  target[n] = '\0';
+  unsigned long long inode = 0;
+  if (std::sscanf(target, "socket:[%llu]", &inode) != 1) return std::nullopt;
+  return inode;
+}
+
+// Where a process held a socket inode: its pid and descriptor number.
+struct Holding {
+  pid_t pid;
+  int fd;
+};
+
 // Socket inodes that `pid` holds; a process that ends meanwhile holds none.
-void collect_socket_inodes(pid_t pid, std::unordered_set<std::uint64_t>& inodes) {
-  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+void collect_socket_inodes(pid_t pid, std::unordered_map<std::uint64_t, Holding>& inodes) {
+  std::string folder = descriptor_folder(pid);
   DIR* fds = ::opendir(folder.c_str());
   if (fds == nullptr) return;
   while (dirent* item = ::readdir(fds)) {
     if (item->d_name[0] == '.') continue;
-    char target[64];
-    std::string link = folder + "/" + item->d_name;
-    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = '\0';
-    unsigned long long inode = 0;
-    if (std::sscanf(target, "socket:[%llu]", &inode) == 1) inodes.insert(inode);
+    if (auto inode = socket_inode(folder + "/" + item->d_name)) inodes.try_emplace(*inode, Holding{pid, std::atoi(item->d_name)});
   }
   ::closedir(fds);
+}
+
+Result<ListenerOwnership> decide(const Job& job, const std::vector<ListeningSocket>& sockets,
+                                 std::unordered_map<std::uint64_t, Holding>& held) {
+  if (sockets.empty()) return ListenerOwnership::none;
+  for (const auto& socket : sockets)
+    if (socket.ipv6 || socket.address != "127.0.0.1") return ListenerOwnership::foreign;
+  auto all_held = [&] {
+    return std::all_of(sockets.begin(), sockets.end(), [&held](const auto& socket) { return held.contains(socket.inode); });
+  };
+  // A program the job started holds the listener in the usual case. Its table is read first; the whole member
+  // list, which takes a read of every process's /proc entry, is needed only when some listener is held elsewhere.
+  auto started = TRY(job.started_members());
+  for (pid_t member : started) collect_socket_inodes(member, held);
+  // Still running afterwards: no pid was reused while its table was read.
+  if (TRY(job.started_members()) == started && all_held()) return ListenerOwnership::owned;
+  held.clear();
+  for (pid_t member : TRY(job.members())) collect_socket_inodes(member, held);
+  return all_held() ? ListenerOwnership::owned : ListenerOwnership::foreign;
 }
 
 }  // namespace
 
 Result<std::vector<ListeningSocket>> listening_sockets(std::uint16_t port) {
+  auto channel = TRY(open_diagnostics());
   std::vector<ListeningSocket> found;
-  TRY(ask_listeners(AF_INET, port, found));
-  TRY(ask_listeners(AF_INET6, port, found));
+  TRY(ask_both_families(channel, port, found));
   return found;
 }
 
 Result<ListenerOwnership> loopback_listener_ownership(const Job& job, std::uint16_t port) {
   auto sockets = TRY(listening_sockets(port));
-  if (sockets.empty()) return ListenerOwnership::none;
-  for (const auto& socket : sockets)
-    if (socket.ipv6 || socket.address != "127.0.0.1") return ListenerOwnership::foreign;
-  auto all_held = [&sockets](const std::unordered_set<std::uint64_t>& held) {
-    return std::all_of(sockets.begin(), sockets.end(), [&held](const auto& socket) { return held.contains(socket.inode); });
-  };
-  // A program the job started holds the listener in the usual case. Its table is read first; the whole member
-  // list, which takes a read of every process's /proc entry, is needed only when some listener is held elsewhere.
-  std::unordered_set<std::uint64_t> held;
-  auto started = TRY(job.started_members());
-  for (pid_t member : started) collect_socket_inodes(member, held);
-  // Still running afterwards: no pid was reused while its table was read.
-  if (TRY(job.started_members()) == started && all_held(held)) return ListenerOwnership::owned;
-  held.clear();
-  for (pid_t member : TRY(job.members())) collect_socket_inodes(member, held);
-  return all_held(held) ? ListenerOwnership::owned : ListenerOwnership::foreign;
+  std::unordered_map<std::uint64_t, Holding> held;
+  return decide(job, sockets, held);
+}
+
+Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
+  if (!channel_) channel_ = TRY(open_diagnostics());
+  std::vector<ListeningSocket> sockets;
+  if (auto asked = ask_both_families(channel_, port_, sockets); !asked) {
+    channel_ = UniqueFd();
+    return std::unexpected(asked.error());
+  }
+  // The short way proves the same thing as the scan: each listener is a descriptor of a started member that ran
+  // before and after its link was read. Any doubt takes the scan, which also renews the sightings.
+  if (!sockets.empty() && sightings_.size() == sockets.size()) {
+    auto started = TRY(job.started_members());
+    auto seen = [&](const ListeningSocket& socket) {
+      if (socket.ipv6 || socket.address != "127.0.0.1") return false;
+      auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
+                                   [&](const Sighting& s) { return s.inode == socket.inode; });
+      return sighting != sightings_.end() && std::find(started.begin(), started.end(), sighting->pid) != started.end() &&
+             socket_inode(descriptor_folder(sighting->pid) + "/" + std::to_string(sighting->fd)) == socket.inode;
+    };
+    if (std::all_of(sockets.begin(), sockets.end(), seen) && TRY(job.started_members()) == started)
+      return ListenerOwnership::owned;
+  }
+  std::unordered_map<std::uint64_t, Holding> held;
+  auto verdict = TRY(decide(job, sockets, held));
+  sightings_.clear();
+  if (verdict == ListenerOwnership::owned)
+    for (const auto& socket : sockets) {
+      const Holding& at = held.at(socket.inode);
+      sightings_.push_back(Sighting{socket.inode, at.pid, at.fd});
+    }
+  return verdict;
 }
 
 Result<UniqueFd> probe_loopback_port(std::uint16_t port) {

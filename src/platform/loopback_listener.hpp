@@ -33,6 +33,25 @@ enum class ListenerOwnership {
 // the member's descriptors is that socket.
 Result<ListenerOwnership> loopback_listener_ownership(const Job& job, std::uint16_t port);
 
+// The same verdict, asked again and again on one port (every 50 ms while a server starts). It keeps its
+// diagnostics channel open and remembers which member descriptor held each listener, so a pass in the usual case
+// reads that one link instead of every member's descriptor table. Not shared between threads.
+class ListenerWatch {
+ public:
+  explicit ListenerWatch(std::uint16_t port) : port_(port) {}
+  Result<ListenerOwnership> ownership(const Job& job);
+
+ private:
+  struct Sighting {
+    std::uint64_t inode = 0;
+    pid_t pid = 0;
+    int fd = -1;
+  };
+  std::uint16_t port_;
+  UniqueFd channel_;
+  std::vector<Sighting> sightings_;
+};
+
 // Binds and listens on 127.0.0.1:`port` to prove the port is free. SO_REUSEADDR lets TIME_WAIT sockets of a
 // server that was just killed pass, while a live listener still makes the bind fail. Fails with
 // "port_unavailable:<errno>". The listener is closed when the result is dropped.

@@ -82,12 +82,55 @@ TEST_F(LoopbackListener, IsOwnedOnlyWhenEveryListenerIsAnIpv4LoopbackSocketOfAMe
       ASSERT_TRUE(bind_and_listen(co_listener.get())) << errno;
     }
     EXPECT_EQ(loopback_listener_ownership(*job, kPort), test.expected);
+    // A watch comes to the same verdict on its first pass (the scan) and on the next (the sighting, once owned).
+    ListenerWatch watch(kPort);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(watch.ownership(*job), test.expected) << "pass " << pass;
     auto outsider = Job::create();
     ASSERT_TRUE(outsider);
     EXPECT_EQ(loopback_listener_ownership(*outsider, kPort), ListenerOwnership::foreign)
         << "a listener of another job is never owned";
     EXPECT_TRUE(job->close());
   }
+}
+
+// A watch that saw the job's listener never keeps that verdict for a listener that is no longer the same one.
+TEST_F(LoopbackListener, WatchLooksAgainWhenTheListenersChange) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  ListenerWatch watch(kPort);
+  EXPECT_EQ(watch.ownership(*job), ListenerOwnership::none);
+  auto member = spawn_listener(*job, false, "127.0.0.1");
+  ASSERT_TRUE(member) << member.error().code;
+  EXPECT_EQ(watch.ownership(*job), ListenerOwnership::owned);
+  EXPECT_EQ(watch.ownership(*job), ListenerOwnership::owned);
+
+  {
+    UniqueFd beside = tcp_socket(true);
+    ASSERT_TRUE(bind_and_listen(beside.get())) << errno;
+    EXPECT_EQ(watch.ownership(*job), ListenerOwnership::foreign) << "a second listener beside the sighted one";
+  }
+  EXPECT_EQ(watch.ownership(*job), ListenerOwnership::owned);
+
+  // The member ends and an outsider listens on the port: the sighting names a process and socket that are gone.
+  ASSERT_TRUE(job->close());
+  auto next = Job::create();
+  ASSERT_TRUE(next);
+  UniqueFd outsider;
+  for (int attempt = 0; attempt < 200 && !outsider; ++attempt) {
+    UniqueFd socket = tcp_socket(false);
+    if (bind_and_listen(socket.get())) outsider = std::move(socket);
+    else std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(outsider) << "the ended member's listener never left the port";
+  EXPECT_EQ(watch.ownership(*next), ListenerOwnership::foreign);
+  outsider.reset();
+
+  // A new listener of the new job on the same port is found by the scan again.
+  auto again = spawn_listener(*next, false, "127.0.0.1");
+  ASSERT_TRUE(again) << again.error().code;
+  EXPECT_EQ(watch.ownership(*next), ListenerOwnership::owned);
+  EXPECT_EQ(watch.ownership(*next), ListenerOwnership::owned);
+  EXPECT_TRUE(next->close());
 }
 
 TEST_F(LoopbackListener, ProbePassesTimeWaitSocketsButNotALiveListener) {

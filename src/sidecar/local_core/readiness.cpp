@@ -3,7 +3,6 @@
 #include "context/app_context.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/link_safe_files.hpp"
-#include "platform/loopback_listener.hpp"
 #include "sidecar/local_core/health_contract.hpp"
 #include "sidecar/local_core/local_core_constants.hpp"
 #include "sidecar/local_core/local_core_supervision.hpp"
@@ -32,8 +31,7 @@ std::expected<std::optional<platform::SecretString>, StartupFailure> read_sessio
 }
 
 std::expected<bool, StartupFailure> verify_local_core_listener(shell::Application& app) {
-  auto& state = app.states().state<SidecarState>();
-  auto checked = state.with_job([](platform::Job& job) { return platform::loopback_listener_ownership(job, kLocalCorePort); });
+  auto checked = app.states().state<SidecarState>().local_core_listener_ownership();
   if (!checked || !*checked) return std::unexpected(StartupFailure::SidecarIdentity);
   switch (**checked) {
     case platform::ListenerOwnership::none: return false;

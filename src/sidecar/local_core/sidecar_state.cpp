@@ -1,6 +1,7 @@
 #include "sidecar/local_core/sidecar_state.hpp"
 
 #include "platform/link_safe_files.hpp"
+#include "sidecar/local_core/local_core_http.hpp"
 
 namespace vornai_vizez_desktop::sidecar {
 
@@ -20,6 +21,13 @@ void SidecarState::store_job(platform::Job job) {
   std::lock_guard lock(job_mutex_);
   if (job_) job_->close();
   job_ = std::move(job);
+}
+
+std::optional<Result<platform::ListenerOwnership>> SidecarState::local_core_listener_ownership() {
+  std::lock_guard lock(job_mutex_);
+  if (!job_) return std::nullopt;
+  if (!listener_watch_) listener_watch_.emplace(kLocalCorePort);
+  return listener_watch_->ownership(*job_);
 }
 
 void SidecarState::take_child() {

@@ -8,6 +8,7 @@
 
 #include "platform/error.hpp"
 #include "platform/job.hpp"
+#include "platform/loopback_listener.hpp"
 #include "platform/thread_group.hpp"
 #include "sidecar/local_core/main_window_restore_gate.hpp"
 
@@ -33,6 +34,9 @@ class SidecarState {
     if (!job_) return std::nullopt;
     return use(*job_);
   }
+  // Whether the listeners on the local core's port are the job's own (no job gives nullopt), remembering between
+  // calls where the job held them; under the job slot's lock like `with_job`.
+  std::optional<Result<platform::ListenerOwnership>> local_core_listener_ownership();
 
   // The three steps of a stop, each independent of the others: close the job (every member dies), kill and
   // release the child, delete the token file (never a folder or a link). Never fails.
@@ -53,6 +57,7 @@ class SidecarState {
   std::optional<platform::JobChild> child_;
   std::mutex job_mutex_;
   std::optional<platform::Job> job_;
+  std::optional<platform::ListenerWatch> listener_watch_;
   std::mutex token_path_mutex_;
   std::optional<std::filesystem::path> token_path_;
   MainWindowRestoreGate restore_gate_;
