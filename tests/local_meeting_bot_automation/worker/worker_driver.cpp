@@ -6,11 +6,13 @@
 //     --command NAME[:VERDICT]
 //                        a COMMAND after the START (load, sign_in_check, prepare, join, admission, monitor, leave);
 //                        repeatable, each sent 250 ms after the reply to the one before. With a VERDICT (a
-//                        classifier action's name) it is sent again until its reply classifies so, until a reply
-//                        that is no OBSERVATION, or 120 times
+//                        classifier action's name) it is sent again until its reply classifies so, at most 120
+//                        times. Two more names stand in the same list: "start" sends the START again,
+//                        "next_generation" a load COMMAND for the session's generation + 1
 //     --classify         adds to each reply of a command its phase, the milliseconds since the START and, for an
 //                        OBSERVATION, the verdict of the provider's classifier for that phase (admission with a
-//                        tracker across the run) with its reason where it has one
+//                        tracker across the run) with its reason where it has one, and the milliseconds from the
+//                        command's send to its reply
 //     --raw HEX          bytes written as they are instead of the START and commands; repeatable
 //     --hold-ms N        keeps the worker's input open N ms after the last frame (default 0)
 //     --hold-until PATH  ... or until PATH exists (checked every 20 ms, at most 60 s)
@@ -114,9 +116,11 @@ struct Options {
   std::optional<std::string> profile;
   std::string url = "https://meet.vornai.localhost/abc-defg-hij";
   automation::MeetingProvider provider = automation::MeetingProvider::GoogleMeet;
+  enum class Frame { command, start, next_generation };
   struct Step {
     automation::WorkerCommand command;
     std::optional<automation::ClassifierAction> until;
+    Frame frame = Frame::command;
   };
   std::vector<Step> commands;
   bool classify = false;
@@ -146,7 +150,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
       else if (value != "google-meet") return std::nullopt;
     } else if (name == "--command") {
       const auto colon = value.find(':');
-      auto found = std::find(std::begin(kCommandNames), std::end(kCommandNames), value.substr(0, colon));
+      const auto command = value.substr(0, colon);
+      if (command == "start" || command == "next_generation") {
+        options.commands.push_back({automation::WorkerCommand::load, std::nullopt,
+                                    command == "start" ? Options::Frame::start : Options::Frame::next_generation});
+        continue;
+      }
+      auto found = std::find(std::begin(kCommandNames), std::end(kCommandNames), command);
       if (found == std::end(kCommandNames)) return std::nullopt;
       Options::Step step{static_cast<automation::WorkerCommand>(found - std::begin(kCommandNames)), std::nullopt};
       if (colon != std::string::npos) {
@@ -243,12 +253,21 @@ class Classifier {
   Classifier(automation::MeetingProvider provider, std::chrono::steady_clock::time_point start)
       : adapter_(automation::provider_adapter(provider)), start_(start) {}
 
-  std::optional<automation::ClassifierVerdict> note(automation::WorkerCommand phase,
-                                                     const automation::WorkerReply& reply, nlohmann::json& line) {
-    const auto now_ms = static_cast<std::uint64_t>(
+  std::uint64_t now_ms() const {
+    return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-    line["phase"] = kCommandNames[static_cast<int>(phase)];
+  }
+
+  std::optional<automation::ClassifierVerdict> note(const Options::Step& step, std::uint64_t sent_ms,
+                                                     const automation::WorkerReply& reply, nlohmann::json& line) {
+    const auto phase = step.command;
+    const auto now_ms = this->now_ms();
+    line["phase"] = step.frame == Options::Frame::start             ? "start"
+                    : step.frame == Options::Frame::next_generation ? "next_generation"
+                                                                    : kCommandNames[static_cast<int>(phase)];
     line["at_ms"] = now_ms;
+    line["took_ms"] = now_ms - sent_ms;
+    if (step.frame != Options::Frame::command) return std::nullopt;
     const auto* observation = std::get_if<automation::ObservationReply>(&reply.payload);
     if (!observation) return std::nullopt;
     const auto verdict = classify(phase, observation->observation, now_ms);
@@ -299,16 +318,23 @@ void send_frames(const Options& options, const std::string& profile, int input, 
     const int rounds = step.until ? kMaxRepeats : 1;
     for (int round = 0; round < rounds; ++round) {
       std::this_thread::sleep_for(250ms);
-      if (!automation::send_worker_command(sink, kIdentity, step.command)) {
+      const auto sent_ms = classifier.now_ms();
+      auto identity = kIdentity;
+      if (step.frame == Options::Frame::next_generation) ++identity.generation;
+      const bool sent = step.frame == Options::Frame::start
+                            ? sink.write(start_frame(kIdentity, options.provider, profile, options.url)).has_value()
+                            : automation::send_worker_command(sink, identity, step.command).has_value();
+      if (!sent) {
         print({{"write_failed", kCommandNames[static_cast<int>(step.command)]}});
         return;
       }
       auto reply = mailbox.take(kReplyWait);
       if (!reply) return;
       auto line = reply_line(*reply);
-      auto verdict = options.classify || step.until ? classifier.note(step.command, *reply, line) : std::nullopt;
+      auto verdict = options.classify || step.until ? classifier.note(step, sent_ms, *reply, line) : std::nullopt;
       print(line);
-      if (!verdict || (step.until && verdict->action == *step.until)) break;
+      // A page on its way (a FAILURE while it navigates) is asked again too, as the session side does.
+      if (!step.until || (verdict && verdict->action == *step.until)) break;
     }
   }
 }

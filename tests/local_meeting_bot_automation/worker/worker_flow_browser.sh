@@ -15,23 +15,11 @@ other_bit=$((11 - join_bit))
 profile=$VORNAI_BOT_PROFILE
 lock="$profile/.vornai-meeting-automation.lock"
 out="$VORNAI_BOT_ROOT/driver.out"
-failures=0
 
 # shellcheck source=leftovers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/leftovers.sh"
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# The replies to one phase, and the last of them.
-phase() { jq -c "select(.phase == \"$1\")" "$out"; }
-last_of() { phase "$1" | tail -n 1; }
-verdicts() { phase "$1" | jq -r '.verdict' | tr '\n' ' '; }
-has_bit() { [ "$(jq ".bits != null and ((.bits / $(( 1 << $2 )) | floor) % 2 == 1)" <<<"$1")" = true ]; }
-# The fixture pages' reports (flow-pages/_fixture/course.js), as their query strings.
-reports() { jq -r 'select(.path == "/_report") | .query' "$VORNAI_BOT_FIXTURE_LOG"; }
+# shellcheck source=driver_replies.sh
+source "$(dirname "${BASH_SOURCE[0]}")/driver_replies.sh"
 
 : >"$VORNAI_BOT_FIXTURE_LOG"
 # The load is asked again while the page is still coming, as the session side does within its deadline.
@@ -70,7 +58,7 @@ run=$(phase admission | jq -s -c '[.[] | select(.verdict != "InWaitingRoom")]')
 [ "$(last_of leave | jq -c '[.kind, .left, .browser_closed, .leave_failed, .browser_cleanup_failed]')" = \
   '["leave_result",true,true,false,false]' ] || fail "leave: $(last_of leave)"
 [ "$(last_of leave | jq '.at_ms < 30000')" = true ] || fail "the flow took $(last_of leave | jq .at_ms) ms"
-[ "$(jq -c 'select(has("exit")) | [.exit, .job_empty, .stderr]' "$out")" = '[0,true,[]]' ] || fail "ended"
+[ "$(ended)" = '[0,true,[]]' ] || fail "ended $(ended)"
 flock -n "$lock" true || fail "the profile lock stayed held"
 [ -z "$(leftovers)" ] || fail "left: $(leftovers | tr '\n' ' ')"
 
@@ -83,7 +71,7 @@ permissions=$(reports | grep '^?event=permission&' | sort -u | tr '\n' ' ')
 "$driver" --classify --provider "$provider" --url "$url" --command load:PageLoaded --command leave >"$out" 2>&1 || true
 cat "$out"
 [ "$(last_of load | jq -r .verdict)" = PageLoaded ] || fail "second start: $(verdicts load)"
-[ "$(jq -c 'select(has("exit")) | [.exit, .job_empty, .stderr]' "$out")" = '[0,true,[]]' ] || fail "second start ended"
+[ "$(ended)" = '[0,true,[]]' ] || fail "second start ended $(ended)"
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "worker flow: ok"
