@@ -113,13 +113,14 @@ case_lobby_with_meeting_controls() {
   ends_cleanly lobby
 }
 
-# A page that floods the console: every reply comes within the main side's deadline for its command.
+# A page that floods the console: every reply comes within the main side's deadline for its command. The first
+# load's time is mostly the browser's start (bench/worker-launch measures it), so the page is loaded once before.
 case_event_flood() {
-  drive --url "$m/fld-evnt-abc" --command load:PageLoaded --command sign_in_check --command prepare --command join \
-    --command admission --command monitor --command leave
+  drive --url "$m/fld-evnt-abc" --command load:PageLoaded --command load --command sign_in_check --command prepare \
+    --command join --command admission --command monitor --command leave
   local late
-  late=$(jq -c 'select(.phase) | select(.took_ms > ({"load": 10000, "sign_in_check": 15000, "prepare": 30000,
-    "join": 15000, "admission": 45000, "monitor": 10000, "leave": 20000}[.phase]))' "$out")
+  late=$(jq -c 'select(.phase) | select(.sequence > 1) | select(.took_ms > ({"load": 10000, "sign_in_check": 15000,
+    "prepare": 30000, "join": 15000, "admission": 45000, "monitor": 10000, "leave": 20000}[.phase]))' "$out")
   [ -z "$late" ] || fail "event-flood: late $late"
   [ "$(jq -c 'select(.kind == "failure")' "$out")" = "" ] || fail "event-flood: failures"
   [ "$(jq -r 'select(.phase) | .phase' "$out" | sort -u | wc -l)" = 7 ] || fail "event-flood: replies missing"
