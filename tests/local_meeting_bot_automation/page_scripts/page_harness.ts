@@ -58,6 +58,12 @@ export function html(body: string, head = ""): string {
   return `<!doctype html><html><head><meta charset="utf-8">${head}</head><body>${body}${CLICK_LOG}</body></html>`;
 }
 
+export interface Served {
+  status: number;
+  contentType: string;
+  body: string;
+}
+
 export interface Click {
   id: string;
   trusted: boolean;
@@ -70,11 +76,14 @@ export class ScriptPage {
     private readonly cdp: CDPSession,
   ) {}
 
-  static async open(browser: Browser, url: string, body: string): Promise<ScriptPage> {
+  // `body` answers every request, or `serve` answers each by its URL.
+  static async open(browser: Browser, url: string, body: string | ((url: string) => Served)): Promise<ScriptPage> {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
     const page = await context.newPage();
     await page.route("**/*", (route) =>
-      route.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }),
+      route.fulfill(typeof body === "string"
+        ? { status: 200, contentType: "text/html; charset=utf-8", body }
+        : body(route.request().url())),
     );
     await page.goto(url);
     return new ScriptPage(context, page, await context.newCDPSession(page));

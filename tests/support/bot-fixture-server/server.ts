@@ -3,6 +3,8 @@
 //   node server.js CERT KEY LOG PAGES
 // PAGES/<host><path>.html is served when it exists (a path ending in "/" reads ".../index.html"); any other page of
 // a test host is a small page that names its host and path. Hosts outside "*.vornai.localhost" get 421.
+// PAGES/_fixture/<name>.js answers "/_fixture/<name>.js" on every test host (the pages' shared scripts), and a
+// Zoom "/j/<id>" link is sent on to "/wc/<id>/join" with its query, as the provider's own server does.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { createServer } from "node:https";
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
@@ -36,6 +38,19 @@ function answer(request: IncomingMessage, response: ServerResponse): void {
   if (!host.endsWith(".vornai.localhost")) {
     response.writeHead(421, { "content-type": "text/plain" }).end("unknown host\n");
     return;
+  }
+  const zoomLink = /^\/j\/([0-9]+)$/.exec(url.pathname);
+  if (zoomLink && /^(.+\.)?zoom\.vornai\.localhost$/.test(host)) {
+    response.writeHead(302, { location: `/wc/${zoomLink[1]}/join${url.search}`, "cache-control": "no-store" }).end();
+    return;
+  }
+  const shared = /^\/_fixture\/([a-z0-9-]+\.js)$/.exec(url.pathname);
+  if (shared) {
+    const script = join(pagesRoot as string, "_fixture", shared[1] as string);
+    if (existsSync(script)) {
+      response.writeHead(200, { "content-type": "text/javascript", "cache-control": "no-store" }).end(readFileSync(script));
+      return;
+    }
   }
   const file = pageFile(host, url.pathname);
   const body = file
