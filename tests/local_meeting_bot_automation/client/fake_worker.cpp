@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,56 @@ void log_line(const std::string& line) {
   }
 }
 
+// Keeps what is written, so that a frame can be sent in part.
+class KeptBytes final : public ByteSink {
+ public:
+  std::expected<void, std::error_code> write(std::span<const std::byte> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+  std::span<const std::byte> first_half() const { return std::span(bytes_).first(bytes_.size() / 2); }
+
+ private:
+  std::vector<std::byte> bytes_;
+};
+
+// A /bin/sleep child, returned once it runs that image, so that whoever reads its /proc entry sees the sleep.
+pid_t start_sleep() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(exe, error).filename() == "sleep") break;
+    ::usleep(10'000);
+  }
+  return child;
+}
+
+// The pid a `report:` script names as the browser's; 4242 (no such process here) for the other scripts.
+pid_t reported_browser(std::string_view script) {
+  if (script == "report:self") return ::getpid();
+  if (script == "report:parent") return ::getppid();
+  if (script == "report:sleep-child") return start_sleep();
+  if (script != "report:sleep-grandchild") return 4242;
+  int ends[2];
+  if (::pipe(ends) != 0) return 4242;
+  if (::fork() == 0) {
+    const pid_t grandchild = start_sleep();
+    (void)::write(ends[1], &grandchild, sizeof grandchild);
+    ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pid_t grandchild = 4242;
+  if (::read(ends[0], &grandchild, sizeof grandchild) != sizeof grandchild) grandchild = 4242;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return grandchild;
+}
+
 PageObservation observation() {
   return {page_bit_mask(PageBit::document_ready), PageVariant::consumer, MeetingProvider::GoogleMeet};
 }
@@ -38,11 +89,15 @@ PageObservation observation() {
 //   exit     ends right after START
 //   flood:N  after START writes N observations at once, then reads until its input ends
 //   lf       answers each command with an observation whose every id byte and whose browser pid are LF
+//   torn     answers the first command with half an observation frame, then is killed
+//   report:W as `answer`, with W's pid as the browser's: self, parent, sleep-child (a /bin/sleep it starts) or
+//            sleep-grandchild (a /bin/sleep started by a child of its own, itself a /bin/sleep by then)
 int run_fake_worker(std::string_view script) {
   FileDescriptorSource input(STDIN_FILENO);
   FileDescriptorSink output(STDOUT_FILENO);
   WorkerIdentity identity;
   std::uint64_t sequence = 0;
+  const pid_t browser = reported_browser(script);
   for (;;) {
     auto request = read_worker_request(input);
     if (!request) {
@@ -67,6 +122,13 @@ int run_fake_worker(std::string_view script) {
     auto& command = std::get<CommandRequest>(*request);
     log_line("command " + std::to_string(static_cast<int>(command.command)));
     if (script == "silent" || script.starts_with("flood:")) continue;
+    if (script == "torn") {
+      KeptBytes frame;
+      (void)write_observation(frame, command.identity, ++sequence, 4242, observation());
+      (void)output.write(frame.first_half());
+      (void)output.flush();
+      ::raise(SIGKILL);
+    }
     if (script == "lf") {
       WorkerIdentity lf_identity{0, 0x0a0a0a0a0a0a0a0aULL};
       for (int i = 0; i < 16; ++i) lf_identity.session_id = (lf_identity.session_id << 8) | 0x0a;
@@ -75,7 +137,8 @@ int run_fake_worker(std::string_view script) {
     }
     if (command.command == WorkerCommand::leave) {
       if (!write_leave_result(output, command.identity, ++sequence, LeaveOutcome{true, true, false, false})) return 1;
-    } else if (!write_observation(output, command.identity, ++sequence, 4242, observation())) {
+    } else if (!write_observation(output, command.identity, ++sequence, static_cast<std::uint32_t>(browser),
+                                  observation())) {
       return 1;
     }
   }

@@ -59,6 +59,15 @@ inline shell::Builder bot_builder(platform::Clock& clock) {
   return builder;
 }
 
+// The payloads of every session event the fake shell's "main" window got, in order.
+inline std::vector<std::string> session_events(const shell::FakeApplication& app) {
+  const std::string prefix = "emit main " + std::string(kSessionChangedEvent) + " ";
+  std::vector<std::string> payloads;
+  for (const auto& line : app.log())
+    if (line.starts_with(prefix)) payloads.push_back(line.substr(prefix.size()));
+  return payloads;
+}
+
 // The fake shell with a "main" window and the three states the session code looks up; bodies run on its loop.
 struct BotWorld {
   explicit BotWorld(std::optional<std::filesystem::path> base = std::nullopt) : folders(std::move(base)) {}
@@ -82,13 +91,7 @@ struct BotWorld {
   }
 
   // The payloads of every session event, in order.
-  std::vector<std::string> events() const {
-    const std::string prefix = "emit main " + std::string(kSessionChangedEvent) + " ";
-    std::vector<std::string> payloads;
-    for (const auto& line : app.log())
-      if (line.starts_with(prefix)) payloads.push_back(line.substr(prefix.size()));
-    return payloads;
-  }
+  std::vector<std::string> events() const { return session_events(app); }
 
   // A session started in the manager, with its first ledger written.
   MeetingBotSessionRef start_session() {

@@ -65,12 +65,12 @@ pid_t first_child_of(pid_t parent) {
 // The real /proc reader behind the identification rules; only the browser image is the test's.
 TEST(BrowserIdentification, ReadsParentImageAndStartOfRealProcesses) {
   const fs::path sleep_image = platform::read_process_executable(Child({"/bin/sleep", "30"}).pid()).value();
-  SupervisorWorld peer;
-  peer.accept_browser_executable = [&](const fs::path& path) { return path == sleep_image; };
+  SupervisorWorld supervisor;
+  supervisor.accept_browser_executable = [&](const fs::path& path) { return path == sleep_image; };
 
   const pid_t self = ::getpid();
   Child browser({"/bin/sleep", "30"});
-  auto source = identify_browser(peer, browser.pid(), self);
+  auto source = identify_browser(supervisor, browser.pid(), self);
   ASSERT_TRUE(source);
   const auto start = process_creation_time(browser.pid());
   ASSERT_TRUE(start);
@@ -79,18 +79,18 @@ TEST(BrowserIdentification, ReadsParentImageAndStartOfRealProcesses) {
   EXPECT_EQ(*source, "process:" + std::to_string(browser.pid()) + ":" + hex);
   EXPECT_TRUE(is_valid_application_source_id(*source));
 
-  EXPECT_FALSE(identify_browser(peer, self, self)) << "the worker itself";
-  EXPECT_FALSE(identify_browser(peer, 0, self)) << "no browser";
-  EXPECT_FALSE(identify_browser(peer, browser.pid(), ::getppid())) << "a browser that is not the worker's child";
+  EXPECT_FALSE(identify_browser(supervisor, self, self)) << "the worker itself";
+  EXPECT_FALSE(identify_browser(supervisor, 0, self)) << "no browser";
+  EXPECT_FALSE(identify_browser(supervisor, browser.pid(), ::getppid())) << "a browser that is not the worker's child";
 
   // A grandchild under a shell: the shell is no keeper, it runs another image than the worker.
   Child shell({"/bin/sh", "-c", "/bin/sleep 30; true"});
   const pid_t grandchild = first_child_of(shell.pid());
   ASSERT_NE(grandchild, 0);
-  EXPECT_FALSE(identify_browser(peer, grandchild, self));
+  EXPECT_FALSE(identify_browser(supervisor, grandchild, self));
 
-  peer.accept_browser_executable = [](const fs::path&) { return false; };
-  EXPECT_FALSE(identify_browser(peer, browser.pid(), self)) << "an image that is not the browser";
+  supervisor.accept_browser_executable = [](const fs::path&) { return false; };
+  EXPECT_FALSE(identify_browser(supervisor, browser.pid(), self)) << "an image that is not the browser";
 }
 
 TEST(BrowserIdentification, FormatsTheSourceIdFromAKnownStart) {

@@ -28,14 +28,14 @@ using Strings = std::vector<std::string>;
 struct StartWorld {
   BotWorld world;
   platform::TaskRuntime runtime;
-  SessionStartWorld peer;
+  SessionStartWorld start_world;
   test_support::TempFolder worker_log;
 
   explicit StartWorld(const std::string& worker_script) {
     ::signal(SIGPIPE, SIG_IGN);
     ::setenv("FAKE_WORKER_SCRIPT", worker_script.c_str(), 1);
     ::setenv("FAKE_WORKER_LOG", (worker_log.path() / "worker.log").c_str(), 1);
-    peer.locate_worker = [] { return Result<fs::path>(fs::path(FAKE_MEETING_WORKER)); };
+    start_world.locate_worker = [] { return Result<fs::path>(fs::path(FAKE_MEETING_WORKER)); };
   }
 
   Result<LocalMeetingBotSessionStartView> start(std::string_view label = "main",
@@ -43,8 +43,8 @@ struct StartWorld {
     std::optional<Result<LocalMeetingBotSessionStartView>> answer;
     world.app.on_loop([&] {
       SessionStartContext context{runtime, platform::system_clock(), world.settings};
-      answer = start_local_meeting_bot_session(label, world.app, world.manager(), world.automation(), request,
-                                               context, peer);
+      answer = start_local_meeting_bot_session(label, world.app, world.manager(), world.automation(), request, context,
+                                               start_world);
     });
     return std::move(*answer);
   }
@@ -145,7 +145,7 @@ TEST(SessionStart, EndsTheNewSessionAndUndoesWhatWasDoneWhenAStepFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartWorld start("answer");
-    c.break_step(start.peer);
+    c.break_step(start.start_world);
     start.drive([&] { EXPECT_EQ(error_of(start.start()), c.error); });
     auto events = start.world.events();
     ASSERT_EQ(states_of(events), (Strings{"FAILED", "LEAVING", "STOPPED_WITH_WARNINGS"}));

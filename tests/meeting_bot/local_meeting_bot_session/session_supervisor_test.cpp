@@ -151,10 +151,10 @@ Outcome supervise(RunCase run) {
     auto channel = automation::make_reply_channel();
 
     ScriptedAdapter adapter;
-    SupervisorWorld peer;
-    peer.adapter = [&](automation::MeetingProvider) -> const automation::ProviderAdapter& { return adapter; };
-    peer.accept_browser_executable = [](const fs::path& path) { return path == kBrowserImage; };
-    peer.read_process = [&](pid_t pid) -> Result<ProcessFacts> {
+    SupervisorWorld supervisor;
+    supervisor.adapter = [&](automation::MeetingProvider) -> const automation::ProviderAdapter& { return adapter; };
+    supervisor.accept_browser_executable = [](const fs::path& path) { return path == kBrowserImage; };
+    supervisor.read_process = [&](pid_t pid) -> Result<ProcessFacts> {
       if (pid == worker_pid) return ProcessFacts{1, 5000, FAKE_MEETING_WORKER};
       if (pid == static_cast<pid_t>(kBrowserPid))
       {
@@ -170,14 +170,14 @@ Outcome supervise(RunCase run) {
       }
       return fail("process_status_unavailable");
     };
-    peer.stop_worker = [&](automation::MeetingAutomationWorker&, platform::Clock::TimePoint) {
+    supervisor.stop_worker = [&](automation::MeetingAutomationWorker&, platform::Clock::TimePoint) {
       return run.worker_ends;
     };
     std::uint64_t sequence = 0;
-    peer.exchange = [&](automation::MeetingAutomationWorker&, automation::WorkerReplySource&,
-                        automation::WorkerExchangeState& state, automation::SessionIdU128 id, std::uint64_t generation,
-                        WorkerCommand command, platform::Clock::TimePoint,
-                        const std::atomic<bool>* stop) -> std::expected<automation::WorkerReply, Error> {
+    supervisor.exchange = [&](automation::MeetingAutomationWorker&, automation::WorkerReplySource&,
+                              automation::WorkerExchangeState& state, automation::SessionIdU128 id,
+                              std::uint64_t generation, WorkerCommand command, platform::Clock::TimePoint,
+                              const std::atomic<bool>* stop) -> std::expected<automation::WorkerReply, Error> {
       outcome.sent.push_back(command);
       if (stop != nullptr && stop->load()) {
         state.leaving = true;
@@ -208,7 +208,7 @@ Outcome supervise(RunCase run) {
       return reply;
     };
 
-    run_meeting_session_owner(world.app, owner, std::move(worker), std::move(channel.receiver), ref, peer);
+    run_meeting_session_owner(world.app, owner, std::move(worker), std::move(channel.receiver), ref, supervisor);
     EXPECT_TRUE(run.script.empty()) << run.script.size() << " scripted exchanges left";
     outcome.ledger_left = fs::exists(world.folders.ledger());
     outcome.slot_empty = world.automation().current_owner() == nullptr;
