@@ -27,3 +27,6 @@ export { checkRecordingStatus } from "./recording-status";
 export type { RecordingStatus } from "./recording-status";
 export { RecordRoute } from "./record-route";
 export type { RecordRouteProps } from "./record-route";
+export { useRecordingRecovery, focusRecoveredMeeting } from "./recovery-workspace";
+export type { RecordingRecovery, RecoveryTarget } from "./recovery-workspace";
+export { RecoveryNotice, RecoveryPage } from "./recovery-page";

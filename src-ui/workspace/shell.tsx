@@ -16,10 +16,13 @@ import {
 import {
   emptyRecordingDraft,
   LiveRecordingView,
+  focusRecoveredMeeting,
+  useRecordingRecovery,
   useRecordingStatusPoll,
   useRecordingWorkspace,
   type MeetingSummary,
   type RecordingDraft,
+  type RecoveryTarget,
 } from "../recording";
 import { useNoteWorkspace, type MeetingDetail } from "../notes";
 import { handleMainCloseRequest } from "./close-flow";
@@ -167,9 +170,11 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     }
   }, []);
 
+  const recoveryRef = useRef<() => Promise<boolean>>(async () => false);
   const recording = useRecordingWorkspace({
     sessionReady: session !== null,
     mounted: () => mounted.current,
+    loadRecordingRecoveries: () => recoveryRef.current(),
     listMeetings: async (deadline) => (await loadMeetingList(true, { deadline })) as MeetingSummary[],
     meetings: () => meetingsRef.current,
     chooseMeeting: (meetingId) => {
@@ -184,6 +189,18 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const recordingRef = useRef(recording);
   recordingRef.current = recording;
+  const recoveryTarget = useRef<{ meetingId: string; target: RecoveryTarget } | null>(null);
+  const recovery = useRecordingRecovery({
+    mounted: () => mounted.current,
+    loadMeetingList: () => loadMeetingList(false),
+    setNotice: setGeneralNotice,
+    openRecoveredMeeting: (meetingId, target) => {
+      recoveryTarget.current = { meetingId, target };
+      moveFragment(noteFragment(meetingId));
+    },
+  });
+  const { load: loadRecordingRecoveries } = recovery;
+  recoveryRef.current = loadRecordingRecoveries;
   recordingActiveRef.current = recording.recording?.active === true;
   const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
   const { refreshRecordingSources } = recording;
@@ -191,6 +208,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const refreshWorkspace = useCallback(() => {
     setGeneralError("");
     refreshRecordingSources();
+    void loadRecordingRecoveries();
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -202,7 +220,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
     );
-  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources]);
+  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries]);
 
   // 2. The shared data, each time the session becomes ready or the local core restarted.
   const runtimeInstanceId = session?.runtimeInstanceId ?? null;
@@ -241,6 +259,15 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
+
+  // A meeting opened from the recovery page is focused at its target once its note has loaded.
+  const loadedMeetingId = notes.detailState === "ready" ? (notes.detail?.meeting.meeting_id ?? null) : null;
+  useEffect(() => {
+    const wanted = recoveryTarget.current;
+    if (!wanted || loadedMeetingId !== wanted.meetingId) return;
+    recoveryTarget.current = null;
+    return focusRecoveredMeeting(wanted.target);
+  }, [loadedMeetingId]);
 
   const createProject = useCallback(
     async (name: string, description = "") => {
@@ -423,6 +450,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     onRecordingDraft: setRecordingDraft,
     reprocessMeeting: recording.reprocessMeeting,
     notes,
+    recovery,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 

@@ -79,6 +79,32 @@ export interface MeetingDetailState {
   minutes: unknown;
 }
 
+// An unfinished recording as the recovery list reports it.
+export interface RecoveryCandidate {
+  schema_version: 1;
+  meeting_id: string;
+  status: string;
+  detected_at: string;
+  committed_chunks: number;
+  recoverable_frames: number;
+  duration_us: number;
+  manifest_records_sha256: string | null;
+  recovery_version: string | null;
+  can_finalize: boolean;
+  requires_user_confirmation: boolean;
+  manifest_repaired: boolean;
+  repaired_issue: string | null;
+  quarantine_path: string | null;
+  raw_chunks_modified: boolean;
+  registered_meeting: boolean;
+  recover_via_application: boolean;
+  recommended_action: string;
+  issues: Array<{ code: string; message: string; sequence: number | null }>;
+  ignored_partial_files: string[];
+  orphan_chunk_files: string[];
+  unexpected_entries: string[];
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -91,6 +117,7 @@ export interface WorkspaceState {
   meeting_details?: Record<string, MeetingDetailState>;
   // Transcripts by meeting id; a meeting without an entry has none yet.
   notes?: NotesState;
+  recoveries?: RecoveryCandidate[];
 }
 
 export const STATE_FILE = "local-core-state.json";
