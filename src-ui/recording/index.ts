@@ -30,3 +30,6 @@ export type { RecordRouteProps } from "./record-route";
 export { useRecordingRecovery, focusRecoveredMeeting } from "./recovery-workspace";
 export type { RecordingRecovery, RecoveryTarget } from "./recovery-workspace";
 export { RecoveryNotice, RecoveryPage } from "./recovery-page";
+export { useCalendarWorkspace } from "./calendar-workspace";
+export type { CalendarWorkspace } from "./calendar-workspace";
+export { SchedulePage } from "./schedule-page";

@@ -84,6 +84,8 @@ export function workspaceApi(overrides: ApiTable = {}): ApiTable {
     "GET /api/v1/participants": { body: { participants: [{ participant_id: "u-1", workspace_id: WORKSPACE_ID, display_name: "佐藤" }] } },
     "GET /api/v1/glossary": { body: { terms: [] } },
     "GET /api/v1/recording-recoveries": { body: { recoveries: [] } },
+    "GET /api/v1/calendar/sources": { body: { sources: [] } },
+    "GET /api/v1/calendar/candidates": { body: { candidates: [] } },
     "GET /api/v1/storage/capacity": { body: demoCapacity },
     "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
     "GET /api/v1/audio/devices": { body: demoAudioDevices },

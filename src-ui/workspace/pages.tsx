@@ -1,5 +1,5 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
-import { emptyRecordingDraft, RecordRoute, RecoveryNotice, RecoveryPage } from "../recording";
+import { emptyRecordingDraft, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
 import { StorageCapacityStatus, StorageLocationSettings } from "../settings";
 import type { WorkspacePages } from "./router";
@@ -35,6 +35,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       />
       </>
     ) : null,
+  schedule: (shell) => (shell.calendar ? <SchedulePage calendar={shell.calendar} /> : null),
   recovery: (shell, navigation) =>
     shell.recovery ? <RecoveryPage recovery={shell.recovery} sessionReady={shell.sessionReady} onBackToRecord={() => navigation.navigate("record")} /> : null,
   // Until the settings page arrives, its privacy section holds the storage block and the capacity box.

@@ -1,5 +1,5 @@
 // What the shell hands to the router: the shared data and the operations on it.
-import type { RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
+import type { CalendarWorkspace, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
@@ -44,4 +44,6 @@ export type WorkspaceShellView = {
   notes?: NoteWorkspace;
   // The unfinished recordings and their recovery.
   recovery?: RecordingRecovery;
+  // Calendar sources and the recording candidates they give.
+  calendar?: CalendarWorkspace;
 };

@@ -17,6 +17,7 @@ import {
   emptyRecordingDraft,
   LiveRecordingView,
   focusRecoveredMeeting,
+  useCalendarWorkspace,
   useRecordingRecovery,
   useRecordingStatusPoll,
   useRecordingWorkspace,
@@ -200,6 +201,15 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     },
   });
   const { load: loadRecordingRecoveries } = recovery;
+  const calendar = useCalendarWorkspace({
+    mounted: () => mounted.current,
+    setNotice: setGeneralNotice,
+    openPrepared: (draft) => {
+      setRecordingDraft(draft);
+      moveFragment("#page=record");
+    },
+  });
+  const { loadCalendar } = calendar;
   recoveryRef.current = loadRecordingRecoveries;
   recordingActiveRef.current = recording.recording?.active === true;
   const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
@@ -209,6 +219,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     setGeneralError("");
     refreshRecordingSources();
     void loadRecordingRecoveries();
+    void loadCalendar();
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -220,7 +231,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
     );
-  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries]);
+  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries, loadCalendar]);
 
   // 2. The shared data, each time the session becomes ready or the local core restarted.
   const runtimeInstanceId = session?.runtimeInstanceId ?? null;
@@ -451,6 +462,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     reprocessMeeting: recording.reprocessMeeting,
     notes,
     recovery,
+    calendar,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 

@@ -105,6 +105,27 @@ export interface RecoveryCandidate {
   unexpected_entries: string[];
 }
 
+export interface CalendarSourceState {
+  source_id: string;
+  source_kind: "local_ics";
+  display_name: string;
+  permission_state: "active" | "revoked";
+  allowed_fields: string[];
+  last_synced_at: string;
+  record_version: number;
+}
+export interface CalendarCandidateState {
+  candidate_id: string;
+  source_id: string;
+  title: string;
+  starts_at: string;
+  ends_at: string;
+  detection_reason: "calendar_event" | "meeting_link_detected";
+  state: "pending" | "snoozed" | "ignored";
+  snoozed_until: string | null;
+  record_version: number;
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -118,6 +139,7 @@ export interface WorkspaceState {
   // Transcripts by meeting id; a meeting without an entry has none yet.
   notes?: NotesState;
   recoveries?: RecoveryCandidate[];
+  calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
 }
 
 export const STATE_FILE = "local-core-state.json";

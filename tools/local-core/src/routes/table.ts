@@ -5,6 +5,7 @@ import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
+import { CALENDAR_ROUTES } from "./calendar.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
@@ -27,6 +28,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...RECORDING_ROUTES,
     ...FINAL_PROCESSING_ROUTES,
     ...RECOVERY_ROUTES,
+    ...CALENDAR_ROUTES,
     ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES } : {}),
   };
 }
