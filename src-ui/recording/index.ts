@@ -33,3 +33,6 @@ export { RecoveryNotice, RecoveryPage } from "./recovery-page";
 export { useCalendarWorkspace } from "./calendar-workspace";
 export type { CalendarWorkspace } from "./calendar-workspace";
 export { SchedulePage } from "./schedule-page";
+export { useMeetingImport } from "./import-workspace";
+export type { MeetingImport } from "./import-workspace";
+export { MeetingDataTransferPage } from "./transfer-page";

@@ -1,5 +1,5 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
-import { emptyRecordingDraft, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
+import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
 import { StorageCapacityStatus, StorageLocationSettings } from "../settings";
 import type { WorkspacePages } from "./router";
@@ -34,6 +34,11 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         unfinishedRecordings={shell.recovery?.candidates.length ?? 0}
       />
       </>
+    ) : null,
+  // The note tabs' received share file check goes into shareInspector once it exists.
+  upload: (shell) =>
+    shell.importer ? (
+      <MeetingDataTransferPage importer={shell.importer} projects={taggable(shell.projects)} meetings={shell.meetings} workspaceBusy={shell.busy} shareInspector={null} />
     ) : null,
   schedule: (shell) => (shell.calendar ? <SchedulePage calendar={shell.calendar} /> : null),
   recovery: (shell, navigation) =>

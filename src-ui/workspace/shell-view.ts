@@ -1,5 +1,5 @@
 // What the shell hands to the router: the shared data and the operations on it.
-import type { CalendarWorkspace, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
+import type { CalendarWorkspace, MeetingImport, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
@@ -46,4 +46,6 @@ export type WorkspaceShellView = {
   recovery?: RecordingRecovery;
   // Calendar sources and the recording candidates they give.
   calendar?: CalendarWorkspace;
+  // The import of meeting files brought from another computer.
+  importer?: MeetingImport;
 };

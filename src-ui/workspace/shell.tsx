@@ -18,6 +18,7 @@ import {
   LiveRecordingView,
   focusRecoveredMeeting,
   useCalendarWorkspace,
+  useMeetingImport,
   useRecordingRecovery,
   useRecordingStatusPoll,
   useRecordingWorkspace,
@@ -210,6 +211,23 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     },
   });
   const { loadCalendar } = calendar;
+  const importer = useMeetingImport({
+    sessionReady: session !== null,
+    runtimeInstanceId: session?.runtimeInstanceId ?? null,
+    mounted: () => mounted.current,
+    setNotice: setGeneralNotice,
+    openImported: async (meetingId) => {
+      chosenByUser.current = true;
+      select(meetingId);
+      void recordingRef.current.monitorFinalProcessing(meetingId);
+      const [list, meeting] = await Promise.allSettled([
+        loadMeetingList(false, { deadline: 10_000 }),
+        recordingRef.current.reloadMeeting(meetingId, 10_000),
+      ]);
+      setDetailReload((value) => value + 1);
+      return list.status === "fulfilled" && meeting.status === "fulfilled";
+    },
+  });
   recoveryRef.current = loadRecordingRecoveries;
   recordingActiveRef.current = recording.recording?.active === true;
   const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
@@ -463,6 +481,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     notes,
     recovery,
     calendar,
+    importer,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 

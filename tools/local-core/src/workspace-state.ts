@@ -126,6 +126,15 @@ export interface CalendarCandidateState {
   record_version: number;
 }
 
+export interface ImportReceiptState {
+  meeting_id: string;
+  import_operation_id: string;
+  file_name: string;
+  size_bytes: number;
+  sha256: string;
+  imported_at: string;
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -139,6 +148,8 @@ export interface WorkspaceState {
   // Transcripts by meeting id; a meeting without an entry has none yet.
   notes?: NotesState;
   recoveries?: RecoveryCandidate[];
+  // Import receipts by operation id.
+  import_receipts?: Record<string, ImportReceiptState>;
   calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
 }
 

@@ -6,6 +6,7 @@ import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { CALENDAR_ROUTES } from "./calendar.js";
+import { IMPORT_CONTROL_ROUTES, IMPORT_ROUTES } from "./import.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
@@ -29,6 +30,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...FINAL_PROCESSING_ROUTES,
     ...RECOVERY_ROUTES,
     ...CALENDAR_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES } : {}),
+    ...IMPORT_ROUTES,
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES } : {}),
   };
 }
