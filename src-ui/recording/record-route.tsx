@@ -9,6 +9,7 @@ export type RecordRouteProps = RecordPageBase & {
   dropGate: () => void;
   meetingToolLabel: string | null;
   now?: () => number;
+  unfinishedRecordings?: number;
 };
 
 
@@ -57,6 +58,6 @@ export function RecordRoute(props: RecordRouteProps) {
     );
   }, [gate, preferences, props, recording, now]);
 
-  const { dropGate: _drop, meetingToolLabel: _label, now: _now, ...base } = props;
-  return <RecordPage {...base} onStart={() => void start()} processingMode={readDesiredTranscriptionMode()} unfinishedRecordings={0} />;
+  const { dropGate: _drop, meetingToolLabel: _label, now: _now, unfinishedRecordings = 0, ...base } = props;
+  return <RecordPage {...base} onStart={() => void start()} processingMode={readDesiredTranscriptionMode()} unfinishedRecordings={unfinishedRecordings} />;
 }

@@ -52,6 +52,7 @@ export const RECORDING_TEXTS = {
   finalizing: "原音を確定しました。LIVE表示とは別のFINAL文字起こしをローカルで開始します。",
   finalizeReloadFailed: "原音は保存済みですが、ノートの最新状態を再読込できませんでした。再試行して保存結果を確認してください。",
   recoverable: "録音入力が停止しました。保存済み範囲を復旧画面で確認してください。",
+  recoverableUnread: "録音入力が停止しました。保存済み原音は保持されています。復旧状態を再確認してください。",
   unsafeStop: "録音を安全に継続できなかったため停止しました。",
   muteUnconfirmed: "音声入力の切り替えを確認できませんでした。録音は継続しています。",
   reminderFailed: "終了確認を更新できませんでした。録音は継続しています。",
@@ -85,6 +86,8 @@ export type RecordingWorkspaceHost = {
   setGeneralNotice: (text: string) => void;
   setRecordingError: (text: string) => void;
   setBackground: (meetingId: string, tone: "notice" | "error", message: string) => void;
+  // Reads the unfinished recordings again; true when the list was loaded.
+  loadRecordingRecoveries?: () => Promise<boolean>;
 };
 
 const recordingPath = (meetingId: string, tail = "") => `/api/v1/recordings/${encodeURIComponent(meetingId)}${tail}`;
@@ -527,11 +530,12 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
         return;
       }
       if (status.failure?.recoverable) {
-        h.setRecordingError("");
-        setRecording(status);
+        const loaded = h.loadRecordingRecoveries ? await h.loadRecordingRecoveries() : true;
         window.history.replaceState(window.history.state, "", window.location.pathname + window.location.search + "#page=recovery");
         window.dispatchEvent(new HashChangeEvent("hashchange"));
-        h.setGeneralNotice(RECORDING_TEXTS.recoverable);
+        h.setRecordingError("");
+        setRecording(status);
+        h.setGeneralNotice(loaded ? RECORDING_TEXTS.recoverable : RECORDING_TEXTS.recoverableUnread);
       } else if (status.failure) {
         h.setRecordingError(RECORDING_TEXTS.unsafeStop + (status.failure.detail ?? ""));
         window.history.replaceState(window.history.state, "", window.location.pathname + window.location.search + "#page=record");

@@ -1,5 +1,5 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
-import { emptyRecordingDraft, RecordRoute } from "../recording";
+import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
 import { StorageCapacityStatus, StorageLocationSettings } from "../settings";
 import type { WorkspacePages } from "./router";
@@ -14,6 +14,8 @@ const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
 export const WORKSPACE_PAGES: WorkspacePages = {
   record: (shell, navigation) =>
     shell.recording ? (
+      <>
+      {shell.recovery && <RecoveryNotice candidates={shell.recovery.candidates} onOpen={() => navigation.navigate("recovery")} />}
       <RecordRoute
         sessionReady={shell.sessionReady}
         workspaceBusy={shell.busy}
@@ -29,8 +31,18 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         dropGate={() => {}}
         meetingToolLabel={null}
         onOpenRecovery={() => navigation.navigate("recovery")}
+        unfinishedRecordings={shell.recovery?.candidates.length ?? 0}
       />
+      </>
     ) : null,
+  // The note tabs' received share file check goes into shareInspector once it exists.
+  upload: (shell) =>
+    shell.importer ? (
+      <MeetingDataTransferPage importer={shell.importer} projects={taggable(shell.projects)} meetings={shell.meetings} workspaceBusy={shell.busy} shareInspector={null} />
+    ) : null,
+  schedule: (shell) => (shell.calendar ? <SchedulePage calendar={shell.calendar} /> : null),
+  recovery: (shell, navigation) =>
+    shell.recovery ? <RecoveryPage recovery={shell.recovery} sessionReady={shell.sessionReady} onBackToRecord={() => navigation.navigate("record")} /> : null,
   // Until the settings page arrives, its privacy section holds the storage block and the capacity box.
   settings: (_shell, navigation) =>
     navigation.section === "privacy" ? (

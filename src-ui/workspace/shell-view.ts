@@ -1,5 +1,5 @@
 // What the shell hands to the router: the shared data and the operations on it.
-import type { RecordingDraft, RecordingWorkspace } from "../recording";
+import type { CalendarWorkspace, MeetingImport, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
@@ -42,4 +42,10 @@ export type WorkspaceShellView = {
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
   // The shown note with its transcript editor; absent where a test composes the frame alone.
   notes?: NoteWorkspace;
+  // The unfinished recordings and their recovery.
+  recovery?: RecordingRecovery;
+  // Calendar sources and the recording candidates they give.
+  calendar?: CalendarWorkspace;
+  // The import of meeting files brought from another computer.
+  importer?: MeetingImport;
 };

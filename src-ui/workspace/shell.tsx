@@ -16,10 +16,15 @@ import {
 import {
   emptyRecordingDraft,
   LiveRecordingView,
+  focusRecoveredMeeting,
+  useCalendarWorkspace,
+  useMeetingImport,
+  useRecordingRecovery,
   useRecordingStatusPoll,
   useRecordingWorkspace,
   type MeetingSummary,
   type RecordingDraft,
+  type RecoveryTarget,
 } from "../recording";
 import { useNoteWorkspace, type MeetingDetail } from "../notes";
 import { handleMainCloseRequest } from "./close-flow";
@@ -167,9 +172,11 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     }
   }, []);
 
+  const recoveryRef = useRef<() => Promise<boolean>>(async () => false);
   const recording = useRecordingWorkspace({
     sessionReady: session !== null,
     mounted: () => mounted.current,
+    loadRecordingRecoveries: () => recoveryRef.current(),
     listMeetings: async (deadline) => (await loadMeetingList(true, { deadline })) as MeetingSummary[],
     meetings: () => meetingsRef.current,
     chooseMeeting: (meetingId) => {
@@ -184,6 +191,44 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const recordingRef = useRef(recording);
   recordingRef.current = recording;
+  const recoveryTarget = useRef<{ meetingId: string; target: RecoveryTarget } | null>(null);
+  const recovery = useRecordingRecovery({
+    mounted: () => mounted.current,
+    loadMeetingList: () => loadMeetingList(false),
+    setNotice: setGeneralNotice,
+    openRecoveredMeeting: (meetingId, target) => {
+      recoveryTarget.current = { meetingId, target };
+      moveFragment(noteFragment(meetingId));
+    },
+  });
+  const { load: loadRecordingRecoveries } = recovery;
+  const calendar = useCalendarWorkspace({
+    mounted: () => mounted.current,
+    setNotice: setGeneralNotice,
+    openPrepared: (draft) => {
+      setRecordingDraft(draft);
+      moveFragment("#page=record");
+    },
+  });
+  const { loadCalendar } = calendar;
+  const importer = useMeetingImport({
+    sessionReady: session !== null,
+    runtimeInstanceId: session?.runtimeInstanceId ?? null,
+    mounted: () => mounted.current,
+    setNotice: setGeneralNotice,
+    openImported: async (meetingId) => {
+      chosenByUser.current = true;
+      select(meetingId);
+      void recordingRef.current.monitorFinalProcessing(meetingId);
+      const [list, meeting] = await Promise.allSettled([
+        loadMeetingList(false, { deadline: 10_000 }),
+        recordingRef.current.reloadMeeting(meetingId, 10_000),
+      ]);
+      setDetailReload((value) => value + 1);
+      return list.status === "fulfilled" && meeting.status === "fulfilled";
+    },
+  });
+  recoveryRef.current = loadRecordingRecoveries;
   recordingActiveRef.current = recording.recording?.active === true;
   const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
   const { refreshRecordingSources } = recording;
@@ -191,6 +236,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const refreshWorkspace = useCallback(() => {
     setGeneralError("");
     refreshRecordingSources();
+    void loadRecordingRecoveries();
+    void loadCalendar();
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -202,7 +249,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
     );
-  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources]);
+  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries, loadCalendar]);
 
   // 2. The shared data, each time the session becomes ready or the local core restarted.
   const runtimeInstanceId = session?.runtimeInstanceId ?? null;
@@ -241,6 +288,15 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
+
+  // A meeting opened from the recovery page is focused at its target once its note has loaded.
+  const loadedMeetingId = notes.detailState === "ready" ? (notes.detail?.meeting.meeting_id ?? null) : null;
+  useEffect(() => {
+    const wanted = recoveryTarget.current;
+    if (!wanted || loadedMeetingId !== wanted.meetingId) return;
+    recoveryTarget.current = null;
+    return focusRecoveredMeeting(wanted.target);
+  }, [loadedMeetingId]);
 
   const createProject = useCallback(
     async (name: string, description = "") => {
@@ -423,6 +479,9 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     onRecordingDraft: setRecordingDraft,
     reprocessMeeting: recording.reprocessMeeting,
     notes,
+    recovery,
+    calendar,
+    importer,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 

@@ -32,6 +32,7 @@ export interface Knobs {
   audio_platform: string; // the capture platform the device list reports: "linux" or "windows"
   recording_stop_reads: number; // status reads after a stop before the recording turns inactive
   final_reads: number; // receipt reads until a FINAL job completes
+  import_limit_bytes: number; // an imported file above this size is refused with 413
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -62,6 +63,7 @@ export const DEFAULT_KNOBS: Knobs = {
   audio_platform: "linux",
   recording_stop_reads: 0,
   final_reads: 3,
+  import_limit_bytes: 2_147_483_648,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -85,7 +87,7 @@ export function parseKnobs(text: string): Knobs {
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
   if (!["demo", "empty", "notes_bench"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\", \"empty\" or \"notes_bench\"");
   if (!["linux", "windows"].includes(knobs.audio_platform as string)) throw new Error("knob audio_platform must be \"linux\" or \"windows\"");
-  for (const name of ["recording_stop_reads", "final_reads"])
+  for (const name of ["recording_stop_reads", "final_reads", "import_limit_bytes"])
     if (!Number.isSafeInteger(knobs[name]) || (knobs[name] as number) < 0) throw new Error(`knob ${name} must be a count`);
   const driver = knobs.page_driver;
   if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))

@@ -129,6 +129,7 @@ async function main(): Promise<void> {
     recordings: new Map(),
     listeningSince: 0,
     webFolder: join(home, "web"),
+    importFolder: join(dataRoot, "imports"),
   };
   if (knobs.rewrite_token_on_health) {
     // Only the file changes: the host's second read then differs from the token it was answered for.

@@ -5,6 +5,7 @@ import { takeFault, type FaultRule } from "./faults.js";
 import { Handler, json, Reply, Request, RouteTable, unauthorized } from "./http.js";
 import { bodyKeys } from "./request-shape.js";
 import { CONTROL_PATH_PREFIX } from "./routes/control.js";
+import { IMPORT_PATH, importFile } from "./routes/import.js";
 import { OPEN_API_PATHS, routeTable } from "./routes/table.js";
 import { SESSION_HEADER } from "./session.js";
 import type { Store } from "./store.js";
@@ -60,7 +61,7 @@ function route(store: Store, routes: CompiledRoute[], request: Request): Reply {
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // What a fault rule makes of the request: the reply to send, or null when the connection is to be dropped.
-async function withFault(rule: FaultRule | null, handle: () => Reply): Promise<Reply | null> {
+async function withFault(rule: FaultRule | null, handle: () => Reply | Promise<Reply>): Promise<Reply | null> {
   if (rule === null) return handle();
   const delay = rule.delay_ms ?? 0;
   switch (rule.kind) {
@@ -77,7 +78,7 @@ async function withFault(rule: FaultRule | null, handle: () => Reply): Promise<R
       await sleep(delay);
       return { status: 200, contentType: "application/json", body: "" };
     case "extra_member": {
-      const reply = handle();
+      const reply = await handle();
       try {
         const value: unknown = JSON.parse(reply.body);
         if (typeof value === "object" && value !== null && !Array.isArray(value))
@@ -88,12 +89,12 @@ async function withFault(rule: FaultRule | null, handle: () => Reply): Promise<R
       return reply;
     }
     case "commit_then_delay": {
-      const reply = handle();
+      const reply = await handle();
       await sleep(delay);
       return reply;
     }
     case "commit_then_drop":
-      handle();
+      await handle();
       await sleep(delay);
       return null;
   }
@@ -153,19 +154,28 @@ export function startServer(store: Store, host: string, port: number): Promise<S
     let reply: Reply | null;
     let keys: string[] | null = null;
     try {
-      const body = await readBody(message);
-      const request = {
-        method: message.method ?? "",
-        path,
-        query: new URLSearchParams(query),
-        headers: message.headers,
-        body: body ?? Buffer.alloc(0),
-        params: {},
-      };
-      keys = bodyKeys(request);
-      const fault = path.startsWith(CONTROL_PATH_PREFIX) ? null : takeFault(store.faults, request.method, path);
-      reply =
-        body === undefined ? json(413, { detail: "request_too_large" }) : await withFault(fault, () => route(store, routes, request));
+      // An imported file is streamed to disk by its route, never read into memory here.
+      if (message.method === "POST" && path === IMPORT_PATH) {
+        const request = { method: "POST", path, query: new URLSearchParams(query), headers: message.headers, body: Buffer.alloc(0), params: {} };
+        const fault = takeFault(store.faults, request.method, path);
+        const handle = () =>
+          store.sessions.acceptsCookie(message.headers.cookie) ? importFile(store, request, message) : (message.resume(), unauthorized());
+        reply = await withFault(fault, handle);
+      } else {
+        const body = await readBody(message);
+        const request = {
+          method: message.method ?? "",
+          path,
+          query: new URLSearchParams(query),
+          headers: message.headers,
+          body: body ?? Buffer.alloc(0),
+          params: {},
+        };
+        keys = bodyKeys(request);
+        const fault = path.startsWith(CONTROL_PATH_PREFIX) ? null : takeFault(store.faults, request.method, path);
+        reply =
+          body === undefined ? json(413, { detail: "request_too_large" }) : await withFault(fault, () => route(store, routes, request));
+      }
     } catch (error) {
       reply = json(500, { detail: String(error) });
     }

@@ -24,6 +24,8 @@ export interface Store {
   recordings: Map<string, SimulatedRecording>;
   listeningSince: number;
   webFolder: string;
+  // Where imported meeting files are written, inside the data root.
+  importFolder: string;
   // Called once a healthy answer to the token has gone out.
   afterHealthy?: () => void;
 }

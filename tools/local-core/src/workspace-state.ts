@@ -79,6 +79,62 @@ export interface MeetingDetailState {
   minutes: unknown;
 }
 
+// An unfinished recording as the recovery list reports it.
+export interface RecoveryCandidate {
+  schema_version: 1;
+  meeting_id: string;
+  status: string;
+  detected_at: string;
+  committed_chunks: number;
+  recoverable_frames: number;
+  duration_us: number;
+  manifest_records_sha256: string | null;
+  recovery_version: string | null;
+  can_finalize: boolean;
+  requires_user_confirmation: boolean;
+  manifest_repaired: boolean;
+  repaired_issue: string | null;
+  quarantine_path: string | null;
+  raw_chunks_modified: boolean;
+  registered_meeting: boolean;
+  recover_via_application: boolean;
+  recommended_action: string;
+  issues: Array<{ code: string; message: string; sequence: number | null }>;
+  ignored_partial_files: string[];
+  orphan_chunk_files: string[];
+  unexpected_entries: string[];
+}
+
+export interface CalendarSourceState {
+  source_id: string;
+  source_kind: "local_ics";
+  display_name: string;
+  permission_state: "active" | "revoked";
+  allowed_fields: string[];
+  last_synced_at: string;
+  record_version: number;
+}
+export interface CalendarCandidateState {
+  candidate_id: string;
+  source_id: string;
+  title: string;
+  starts_at: string;
+  ends_at: string;
+  detection_reason: "calendar_event" | "meeting_link_detected";
+  state: "pending" | "snoozed" | "ignored";
+  snoozed_until: string | null;
+  record_version: number;
+}
+
+export interface ImportReceiptState {
+  meeting_id: string;
+  import_operation_id: string;
+  file_name: string;
+  size_bytes: number;
+  sha256: string;
+  imported_at: string;
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -91,6 +147,10 @@ export interface WorkspaceState {
   meeting_details?: Record<string, MeetingDetailState>;
   // Transcripts by meeting id; a meeting without an entry has none yet.
   notes?: NotesState;
+  recoveries?: RecoveryCandidate[];
+  // Import receipts by operation id.
+  import_receipts?: Record<string, ImportReceiptState>;
+  calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
 }
 
 export const STATE_FILE = "local-core-state.json";

@@ -91,6 +91,13 @@ function advance(store: Store, meeting: Meeting): void {
   store.changed();
 }
 
+// A FINAL job queued for a meeting that arrived with its audio, as an import does.
+export function queueFinalJob(store: Store, meeting: Meeting): void {
+  const job: FinalJobState = { receipt: newReceipt(meeting.meeting_id, 1, 0), reads: 0, failure: null };
+  jobs(store)[meeting.meeting_id] = job;
+  touch(job, meeting);
+}
+
 function process(store: Store, request: Request): Reply {
   const body = jsonBody(request);
   if (!body.ok) return refuse(store, request, "the body must be one JSON value sent as application/json");

@@ -5,7 +5,10 @@ import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
+import { CALENDAR_ROUTES } from "./calendar.js";
+import { IMPORT_CONTROL_ROUTES, IMPORT_ROUTES } from "./import.js";
 import { NOTES_ROUTES } from "./notes.js";
+import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
@@ -25,6 +28,9 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
     ...FINAL_PROCESSING_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES } : {}),
+    ...RECOVERY_ROUTES,
+    ...CALENDAR_ROUTES,
+    ...IMPORT_ROUTES,
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES } : {}),
   };
 }
