@@ -5,6 +5,10 @@ import { cleanTagIds, EmptyState, PageHeader, ProjectTagPicker, type DisplaySett
 import { clockDuration, meetingProjectIds, noteDate, processingLines, revisionKindLabel, revisionKindOf, statusLabel, type MeetingDetail } from "./meeting-detail";
 import type { TranscriptEditor } from "./note-workspace";
 import { TranscriptTab } from "./transcript-tab";
+import { MeetingAudio } from "./audio-cards";
+import { audioPlayable, hasUploadedSource, seekSourceKey } from "./note-audio";
+import { NoteOverview } from "./note-overview";
+import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
   ["overview", "概要"],
@@ -156,6 +160,7 @@ function MetaLine({ detail }: { detail: MeetingDetail }) {
 
 export function NotePage(props: NotePageProps) {
   const { detail, loading, processing, activeTab, onTabChange } = props;
+  const { audioRef, seek, message: seekMessage } = useSegmentSeek(seekSourceKey(detail, props.displaySettings, activeTab, loading));
   if (loading) return <p role="status">ノートを読み込んでいます</p>;
   if (!detail)
     return (
@@ -175,6 +180,10 @@ export function NotePage(props: NotePageProps) {
     );
   const meetingId = detail.meeting.meeting_id;
   const reprocess = reprocessLabel(detail, processing);
+  const playable = audioPlayable(detail, props.displaySettings);
+  const player = playable && (activeTab === "overview" || activeTab === "transcript") && (
+    <MeetingAudio audioUrl={detail.audio_url ?? ""} uploadedSource={hasUploadedSource(detail)} transcriptTab={activeTab === "transcript"} message={seekMessage} audioRef={audioRef} />
+  );
   const openFiles = () => {
     if (activeTab !== "overview") onTabChange("overview");
     requestAnimationFrame(() => document.querySelector("#note-files")?.scrollIntoView?.({ block: "start" }));
@@ -211,13 +220,15 @@ export function NotePage(props: NotePageProps) {
       {(activeTab === "overview" || activeTab === "transcript") && <MetaLine detail={detail} />}
       {activeTab === "overview" && (
         <div id="note-panel-overview" role="tabpanel" aria-labelledby="note-tab-overview">
-          <ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />
-          <div id="note-files" />
+          <NoteOverview detail={detail} settings={props.displaySettings} player={player} projectTags={<ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />} />
         </div>
       )}
+      {activeTab === "transcript" && player}
       {activeTab === "transcript" && (
         <TranscriptTab
           detail={detail}
+          audioPlayable={playable}
+          onSeek={seek}
           editor={props.transcriptEditor}
           settings={props.displaySettings}
           detailReady={!loading}

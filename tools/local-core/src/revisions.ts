@@ -31,7 +31,7 @@ export function shownSegment(note: NoteRecord | null, segment: Segment, current:
   };
 }
 
-function draftCount(note: NoteRecord): number {
+export function draftCount(note: NoteRecord): number {
   return Object.keys(note.drafts).length;
 }
 
@@ -74,7 +74,7 @@ function templateOf(meeting: Meeting, note: NoteRecord, revision: Revision, work
 
 // The full detail of a meeting with its current revision.
 export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspaceId: string): Record<string, unknown> {
-  const base = { meeting, audio_url: audioUrl(meeting.meeting_id), available_exports: ["markdown", "text"], minutes: {} };
+  const base = { meeting, audio_url: audioUrl(meeting.meeting_id), available_exports: ["minutes", "md", "srt", "vtt", "csv", "json", "txt"], minutes: {} };
   if (!note) return { ...base, segments: [], structured_minutes: [], draft_status: "materialized", draft_pending_count: 0 };
   const revision = currentRevision(note);
   const pending = draftCount(note);

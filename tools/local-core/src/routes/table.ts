@@ -5,6 +5,7 @@ import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
+import { MEDIA_ROUTES } from "./media.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { STORAGE_ROUTES } from "./storage.js";
@@ -21,6 +22,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...SESSION_ROUTES,
     ...WORKSPACE_ROUTES,
     ...NOTES_ROUTES,
+    ...MEDIA_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
