@@ -2,16 +2,15 @@
 // downloaded, refused on an old revision or while a draft waits, and the audio queue's one entry per meeting.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { eventually, get, start, tokenOf } from "./launch.js";
+import { get } from "./launch.js";
+import { openCore } from "./session-client.js";
 
 const VERIFIED = "019a2b3c-4001-7a00-8b00-000000000001";
 const M = `/api/v1/meetings/${VERIFIED}`;
 
+// Raw replies: the media tests read headers and byte ranges.
 async function open() {
-  const core = start({ control: true, fixture: "demo" });
-  const token = await eventually(() => tokenOf(core.root));
-  const opened = await eventually(() => get("/api/v1/health", { "x-vornai-session": token }));
-  const cookie = String(opened.headers["set-cookie"]).split(";")[0] ?? "";
+  const { cookie } = await openCore();
   return async (path: string, method = "GET", body?: unknown, headers: Record<string, string> = {}) =>
     get(path, { "content-type": "application/json", cookie, ...headers }, method, body === undefined ? undefined : JSON.stringify(body));
 }
