@@ -7,7 +7,8 @@ import type { TranscriptEditor } from "./note-workspace";
 import { TranscriptTab } from "./transcript-tab";
 import { MeetingAudio } from "./audio-cards";
 import { audioPlayable, hasUploadedSource, seekSourceKey } from "./note-audio";
-import { NoteOverview } from "./note-overview";
+import { NoteOverview, type GlossaryCreate } from "./note-overview";
+import { SavedTranslations } from "./saved-translations";
 import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
@@ -42,6 +43,9 @@ export type NotePageProps = {
   // The recording road's re-processing; without it the button shows but does nothing.
   onReprocess: ((meetingId: string) => void) | null;
   onUpdateMeetingProjects: (meetingId: string, ids: string[], recordVersion: number) => Promise<boolean>;
+  glossary?: readonly unknown[];
+  onCreateGlossaryTerm?: GlossaryCreate | null;
+  onDeleteMeetingAudio?: ((meetingId: string, recordVersion: number) => Promise<boolean>) | null;
   onNotice: (text: string) => void;
   loadPageAfter: (after: number) => Promise<boolean>;
 };
@@ -220,7 +224,18 @@ export function NotePage(props: NotePageProps) {
       {(activeTab === "overview" || activeTab === "transcript") && <MetaLine detail={detail} />}
       {activeTab === "overview" && (
         <div id="note-panel-overview" role="tabpanel" aria-labelledby="note-tab-overview">
-          <NoteOverview detail={detail} settings={props.displaySettings} player={player} projectTags={<ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />} />
+          <NoteOverview
+            detail={detail}
+            settings={props.displaySettings}
+            player={player}
+            projectTags={<ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />}
+            glossary={props.glossary ?? []}
+            onCreateGlossaryTerm={props.onCreateGlossaryTerm ?? null}
+            onDeleteMeetingAudio={props.onDeleteMeetingAudio ?? null}
+            onRetry={props.onRetry}
+            reviewAvailable={false}
+            onOpenReview={() => onTabChange("review")}
+          />
         </div>
       )}
       {activeTab === "transcript" && player}
@@ -237,7 +252,8 @@ export function NotePage(props: NotePageProps) {
           loadPageAfter={props.loadPageAfter}
         />
       )}
-      {(activeTab === "translation" || activeTab === "todo" || activeTab === "review") && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
+      {activeTab === "translation" && <SavedTranslations detail={detail} settings={props.displaySettings} />}
+      {(activeTab === "todo" || activeTab === "review") && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
     </div>
   );
 }

@@ -41,7 +41,7 @@ function itemsOf(value: unknown, section: string): MinuteItem[] {
   return Array.isArray(value) ? value.flatMap((entry) => itemOf(entry, section) ?? []) : [];
 }
 
-export function minutesSections(detail: Pick<MeetingDetail, "structured_minutes" | "minutes">): MinutesSection[] {
+export function minutesSections(detail: { structured_minutes?: unknown; minutes?: unknown }): MinutesSection[] {
   const structured = Array.isArray(detail.structured_minutes) ? detail.structured_minutes.filter(isRecord) : [];
   if (structured.length > 0)
     return structured.map((entry) => {

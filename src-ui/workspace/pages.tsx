@@ -66,6 +66,9 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         onRetry={shell.onRetryMeetingDetail}
         onReprocess={shell.reprocessMeeting ? (meetingId) => void shell.reprocessMeeting?.(meetingId) : null}
         onUpdateMeetingProjects={shell.notes.updateMeetingProjects}
+        glossary={shell.glossary}
+        onCreateGlossaryTerm={shell.onCreateGlossaryTerm ?? null}
+        onDeleteMeetingAudio={shell.notes.quarantineMeetingAudio}
         onNotice={shell.notes.showNotice}
         loadPageAfter={shell.notes.loadPageAfter}
       />

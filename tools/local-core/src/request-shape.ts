@@ -9,7 +9,7 @@ export interface Violation {
   problem: string;
 }
 
-export type Field = "string" | "nonempty" | "integer" | "boolean" | "true" | "nullable-string" | "nullable-provider";
+export type Field = "string" | "nonempty" | "integer" | "number" | "boolean" | "true" | "array" | "nullable-string" | "nullable-provider";
 
 function fits(value: unknown, field: Field): boolean {
   switch (field) {
@@ -19,6 +19,10 @@ function fits(value: unknown, field: Field): boolean {
       return typeof value === "string" && value.trim() !== "";
     case "integer":
       return Number.isSafeInteger(value);
+    case "number":
+      return typeof value === "number" && Number.isFinite(value);
+    case "array":
+      return Array.isArray(value);
     case "boolean":
       return typeof value === "boolean";
     case "true":

@@ -11,8 +11,21 @@ export type Outcome<T> = { ok: true; value: T } | { ok: false; failure: Failure 
 const fail = <T>(status: number, detail: Record<string, unknown>): Outcome<T> => ({ ok: false, failure: { status, detail } });
 const ok = <T>(value: T): Outcome<T> => ({ ok: true, value });
 
+const mediaBase = (meetingId: string) => `/api/v1/meetings/${encodeURIComponent(meetingId)}`;
+
 export function audioUrl(meetingId: string): string {
-  return `/api/v1/meetings/${encodeURIComponent(meetingId)}/audio`;
+  return `${mediaBase(meetingId)}/audio`;
+}
+
+// The microphone track was kept; the system input never delivered a frame; no playback track was made.
+function recordingArtifacts(meetingId: string): Record<string, unknown> {
+  return {
+    source_tracks: {
+      microphone: { status: "ready", size_bytes: 160_044, url: `${mediaBase(meetingId)}/tracks/microphone` },
+      system: { status: "unavailable", reason: "source_failed_before_first_committed_frame" },
+    },
+    derived_opus: { status: "unavailable" },
+  };
 }
 
 function editable(revision: Revision): boolean {
@@ -92,7 +105,9 @@ export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspa
     draft_pending_count: pending,
     asr_processing: { status: "completed", evidence_scope: "complete_immutable_original", recording_independent: revision.kind !== "live", quality_profile_id: "standard" },
     speaker_processing: revision.kind === "live" ? { status: "pending" } : { status: "completed", speaker_count: 3 },
-    minutes_localization: { status: "not_required", language: "ja" },
+    minutes_localization: note.minutes_localization ?? { status: "not_required", language: "ja" },
+    ...(note.uploaded_source ? { uploaded_source: { ...note.uploaded_source, url: `${mediaBase(meeting.meeting_id)}/uploaded-source` } } : {}),
+    ...(meeting.audio_available ? { recording_artifacts: recordingArtifacts(meeting.meeting_id) } : {}),
     ...(note.template ? templateOf(meeting, note, revision, workspaceId) : { structured_minutes: [] }),
   };
 }

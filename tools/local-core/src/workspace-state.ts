@@ -24,9 +24,16 @@ export interface Participant {
   display_name: string;
 }
 export interface Term {
-  term_id: string;
-  term: string;
+  glossary_term_id: string;
+  canonical: string;
   reading: string;
+  category: "person" | "organization" | "product_service" | "domain_term" | "other";
+  priority: number;
+  approved: boolean;
+  aliases: string[];
+  misrecognitions: string[];
+  updated_at: string;
+  version: number;
 }
 export interface Meeting {
   meeting_id: string;

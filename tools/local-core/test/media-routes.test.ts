@@ -77,3 +77,22 @@ test("the audio queue keeps one entry per meeting, and the removal needs its con
   assert.equal(JSON.parse((await call(M)).body).meeting.audio_available, false);
   assert.equal((await call(`${M}/audio`)).status, 404);
 });
+
+test("the minutes localise only after the assistant's setup, and the tracks and uploaded source answer as media", async () => {
+  const call = await open();
+  const FINAL = "/api/v1/meetings/019a2b3c-4002-7a00-8b00-000000000002";
+  const detail = JSON.parse((await call(FINAL)).body);
+  assert.deepEqual(detail.minutes_localization, { status: "unavailable", language: "en" });
+  const localize = () => call(`${FINAL}/minutes/localize`, "POST", { expected_revision_id: detail.revision_id });
+  assert.equal(JSON.parse((await call("/api/v1/meeting-assistant/status")).body).state, "not_installed");
+  assert.equal((await localize()).status, 409);
+  assert.equal((await call("/api/v1/meeting-assistant/setup", "POST")).status, 202);
+  assert.deepEqual(JSON.parse((await call("/api/v1/meeting-assistant/status")).body), { state: "ready", live_summary: true });
+  assert.deepEqual(JSON.parse((await localize()).body).localization, { language: "ja", status: "localized" });
+  assert.equal(JSON.parse((await call(FINAL)).body).minutes_localization.status, "localized");
+  const source = await call(detail.uploaded_source.url + "?download=1");
+  assert.equal(source.headers["content-disposition"], 'attachment; filename="interview.wav"');
+  const tracks = JSON.parse((await call(M)).body).recording_artifacts.source_tracks;
+  assert.equal((await call(tracks.microphone.url, "GET", undefined, { range: "bytes=0-1" })).status, 206);
+  assert.equal((await call(`${M}/tracks/system`)).status, 404);
+});

@@ -67,6 +67,25 @@ function audio(store: Store, request: Request): Reply {
   return bytes(store, request, WAV, "audio/wav", `meeting-${meeting.meeting_id}.wav`);
 }
 
+function track(store: Store, request: Request): Reply {
+  const refused = noBody(store, request);
+  if (refused) return refused;
+  const meeting = meetingOf(store, request);
+  if (!meeting) return notFound("meeting_not_found");
+  // Only the microphone track exists in the demo's artifacts.
+  if (!meeting.audio_available || request.params.track !== "microphone") return notFound("recording_track_not_found");
+  return bytes(store, request, WAV, "audio/wav", `meeting-${meeting.meeting_id}-microphone.wav`);
+}
+
+function uploadedSource(store: Store, request: Request): Reply {
+  const refused = noBody(store, request);
+  if (refused) return refused;
+  const meeting = meetingOf(store, request);
+  const source = meeting ? store.state.notes?.[meeting.meeting_id]?.uploaded_source : undefined;
+  if (!meeting || !source) return notFound("uploaded_source_not_found");
+  return bytes(store, request, WAV, "audio/wav", source.source_name);
+}
+
 const FORMATS: Record<string, { extension: string; type: string }> = {
   minutes: { extension: "minutes.md", type: "text/markdown; charset=utf-8" },
   md: { extension: "md", type: "text/markdown; charset=utf-8" },
@@ -208,12 +227,40 @@ function quarantineAudio(store: Store, request: Request): Reply {
   return json(200, { meeting_id: meeting.meeting_id, audio_retention: { state: "quarantined" }, record_version: meeting.record_version });
 }
 
+// The on-device assistant is not ready until its setup was started once.
+const assistantReady = new WeakSet<Store>();
+
+function localize(store: Store, request: Request): Reply {
+  const meeting = meetingOf(store, request);
+  if (!meeting) return notFound("meeting_not_found");
+  const checked = exactBody(store, request, { expected_revision_id: "nonempty" });
+  if (!checked.ok) return checked.reply;
+  const note = store.state.notes?.[meeting.meeting_id];
+  if (!note) return notFound("transcript_not_found");
+  if (checked.value.expected_revision_id !== note.current) return json(409, { detail: { code: "revision_conflict", current_revision_id: note.current } });
+  if (!assistantReady.has(store)) return json(409, { detail: { code: "meeting_assistant_not_ready" } });
+  note.minutes_localization = { status: "localized", language: "ja" };
+  store.changed();
+  return json(200, { meeting_id: meeting.meeting_id, localization: note.minutes_localization });
+}
+
 const M = "/api/v1/meetings/:meeting";
 
 export const MEDIA_ROUTES: RouteTable = {
   [`GET ${M}/audio`]: audio,
   [`POST ${M}/exports/prepare`]: prepareExport,
   [`GET ${M}/exports/:format`]: downloadExport,
+  [`GET ${M}/tracks/:track`]: track,
+  [`GET ${M}/uploaded-source`]: uploadedSource,
   [`POST ${M}/audio-retention/quarantine`]: quarantineAudio,
+  [`POST ${M}/minutes/localize`]: localize,
+  "GET /api/v1/meeting-assistant/status": (store, request) =>
+    noBody(store, request) ?? json(200, assistantReady.has(store) ? { state: "ready", live_summary: true } : { state: "not_installed", live_summary: false }),
+  "POST /api/v1/meeting-assistant/setup": (store, request) => {
+    const refused = noBody(store, request);
+    if (refused) return refused;
+    assistantReady.add(store);
+    return json(202, { state: "setup_started" });
+  },
   "POST /api/v1/sync/product/audio/:meeting/enqueue": enqueueAudio,
 };
