@@ -9,6 +9,8 @@ import { MeetingAudio } from "./audio-cards";
 import { audioPlayable, hasUploadedSource, seekSourceKey } from "./note-audio";
 import { NoteOverview, type GlossaryCreate } from "./note-overview";
 import { SavedTranslations } from "./saved-translations";
+import { ActionsPanel } from "./actions-panel";
+import type { ActionEvidence } from "./actions-model";
 import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
@@ -44,6 +46,8 @@ export type NotePageProps = {
   onReprocess: ((meetingId: string) => void) | null;
   onUpdateMeetingProjects: (meetingId: string, ids: string[], recordVersion: number) => Promise<boolean>;
   glossary?: readonly unknown[];
+  participants?: ReadonlyArray<{ participant_id: string; display_name: string }>;
+  onOpenEvidence?: (evidence: ActionEvidence, target: "transcript" | "audio") => void;
   onCreateGlossaryTerm?: GlossaryCreate | null;
   onDeleteMeetingAudio?: ((meetingId: string, recordVersion: number) => Promise<boolean>) | null;
   onNotice: (text: string) => void;
@@ -253,7 +257,15 @@ export function NotePage(props: NotePageProps) {
         />
       )}
       {activeTab === "translation" && <SavedTranslations detail={detail} settings={props.displaySettings} />}
-      {(activeTab === "todo" || activeTab === "review") && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
+      {activeTab === "todo" && (
+        <ActionsPanel
+          projects={props.projects}
+          participants={props.participants ?? []}
+          onOpenEvidence={(evidence, target) => props.onOpenEvidence?.(evidence, target)}
+          meeting={{ meetingId, meetingTitle: detail.meeting.title, revisionId: detail.revision_id || null }}
+        />
+      )}
+      {activeTab === "review" && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
     </div>
   );
 }

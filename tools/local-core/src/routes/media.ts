@@ -129,10 +129,11 @@ function exportFile(note: NoteRecord, meeting: Meeting, format: string): Buffer 
 }
 
 // What each meeting has prepared: the download serves only a prepared file, of the revision it was prepared for.
-const prepared = new WeakMap<Store, Map<string, { revision: string; file: Buffer }>>();
+// Kept beside the workspace data, so that a reset of the data forgets them too.
+const prepared = new WeakMap<object, Map<string, { revision: string; file: Buffer }>>();
 function preparedOf(store: Store): Map<string, { revision: string; file: Buffer }> {
-  let map = prepared.get(store);
-  if (!map) prepared.set(store, (map = new Map()));
+  let map = prepared.get(store.state);
+  if (!map) prepared.set(store.state, (map = new Map()));
   return map;
 }
 
@@ -184,7 +185,7 @@ function downloadExport(store: Store, request: Request): Reply {
 }
 
 // One queue entry per meeting: a second opt-in answers the same transfer.
-const queued = new WeakMap<Store, Map<string, Record<string, unknown>>>();
+const queued = new WeakMap<object, Map<string, Record<string, unknown>>>();
 
 function enqueueAudio(store: Store, request: Request): Reply {
   const meeting = meetingOf(store, request);
@@ -192,8 +193,8 @@ function enqueueAudio(store: Store, request: Request): Reply {
   const checked = exactBody(store, request, { explicit_opt_in: "true" });
   if (!checked.ok) return checked.reply;
   if (!meeting.audio_available) return json(409, { detail: { code: "meeting_audio_unavailable" } });
-  let map = queued.get(store);
-  if (!map) queued.set(store, (map = new Map()));
+  let map = queued.get(store.state);
+  if (!map) queued.set(store.state, (map = new Map()));
   const entry = map.get(meeting.meeting_id) ?? {
     transfer_id: uuidV7(),
     meeting_id: meeting.meeting_id,
@@ -228,7 +229,7 @@ function quarantineAudio(store: Store, request: Request): Reply {
 }
 
 // The on-device assistant is not ready until its setup was started once.
-const assistantReady = new WeakSet<Store>();
+const assistantReady = new WeakSet<object>();
 
 function localize(store: Store, request: Request): Reply {
   const meeting = meetingOf(store, request);
@@ -238,7 +239,7 @@ function localize(store: Store, request: Request): Reply {
   const note = store.state.notes?.[meeting.meeting_id];
   if (!note) return notFound("transcript_not_found");
   if (checked.value.expected_revision_id !== note.current) return json(409, { detail: { code: "revision_conflict", current_revision_id: note.current } });
-  if (!assistantReady.has(store)) return json(409, { detail: { code: "meeting_assistant_not_ready" } });
+  if (!assistantReady.has(store.state)) return json(409, { detail: { code: "meeting_assistant_not_ready" } });
   note.minutes_localization = { status: "localized", language: "ja" };
   store.changed();
   return json(200, { meeting_id: meeting.meeting_id, localization: note.minutes_localization });
@@ -255,11 +256,11 @@ export const MEDIA_ROUTES: RouteTable = {
   [`POST ${M}/audio-retention/quarantine`]: quarantineAudio,
   [`POST ${M}/minutes/localize`]: localize,
   "GET /api/v1/meeting-assistant/status": (store, request) =>
-    noBody(store, request) ?? json(200, assistantReady.has(store) ? { state: "ready", live_summary: true } : { state: "not_installed", live_summary: false }),
+    noBody(store, request) ?? json(200, assistantReady.has(store.state) ? { state: "ready", live_summary: true } : { state: "not_installed", live_summary: false }),
   "POST /api/v1/meeting-assistant/setup": (store, request) => {
     const refused = noBody(store, request);
     if (refused) return refused;
-    assistantReady.add(store);
+    assistantReady.add(store.state);
     return json(202, { state: "setup_started" });
   },
   "POST /api/v1/sync/product/audio/:meeting/enqueue": enqueueAudio,

@@ -1,6 +1,7 @@
 // The one route table, assembled from the routes of each feature.
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
+import { ACTION_ROUTES } from "./actions.js";
 import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
@@ -23,6 +24,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...WORKSPACE_ROUTES,
     ...NOTES_ROUTES,
     ...MEDIA_ROUTES,
+    ...ACTION_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
