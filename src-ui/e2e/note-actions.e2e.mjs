@@ -69,4 +69,28 @@ test("the to-do list pages to 101–120 / 120 with 次へ disabled at the end", 
   expect(await last.isDisabled(), "次へ is disabled at the end");
 });
 
+test("an external draft is approved once with the checkbox; an unconnected provider sends nothing", async ({ open, core }) => {
+  const page = await open(TODO);
+  const inbox = page.getByRole("region", { name: "外部送信の下書き" }).first();
+  await inbox.getByRole("button", { name: "下書きを確認" }).click();
+  const list = page.getByRole("region", { name: "外部送信の下書き一覧" });
+  await list.getByText("2件").waitFor({ timeout: LONG });
+  const detail = page.locator(".pv-external-detail");
+  await detail.getByText("接続済み revision 3").waitFor({ timeout: LONG });
+  const approve = detail.getByRole("button", { name: "この版を一回承認" });
+  expect(await approve.isDisabled(), "approval waits for the checkbox");
+  await detail.getByRole("checkbox", { name: "表示中の送信先・本文・根拠・hashに一致する版を一回だけ承認する" }).check();
+  await approve.click();
+  await detail.getByText(/^承認状態: ACTIVE/).waitFor({ timeout: LONG });
+  await detail.locator(".status-approved").waitFor({ timeout: LONG });
+
+  await list.getByRole("button", { name: /^chat_notes/ }).click();
+  await detail.getByText("connector未接続・承認不可").waitFor({ timeout: LONG });
+  await detail.getByText("このconnectorは未接続です。", { exact: false }).waitFor({ timeout: LONG });
+  const disabled = await detail.getByRole("button", { name: "この版を一回承認" }).isDisabled();
+  expect(disabled, "no approval without a connector");
+  const approvals = (await core.control.requests()).filter((entry) => entry.path.endsWith("/approve"));
+  expect(approvals.length === 1 && approvals[0].path.includes("019a2b3c-a000-7a00-8b00-000000000001"), "one approval, for the connected draft", approvals);
+});
+
 await run();

@@ -11,6 +11,7 @@ import { NoteOverview, type GlossaryCreate } from "./note-overview";
 import { SavedTranslations } from "./saved-translations";
 import { ActionsPanel } from "./actions-panel";
 import type { ActionEvidence } from "./actions-model";
+import { ExternalActionDraftInbox } from "./external-action-inbox";
 import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
@@ -263,6 +264,7 @@ export function NotePage(props: NotePageProps) {
           participants={props.participants ?? []}
           onOpenEvidence={(evidence, target) => props.onOpenEvidence?.(evidence, target)}
           meeting={{ meetingId, meetingTitle: detail.meeting.title, revisionId: detail.revision_id || null }}
+          inbox={<ExternalActionDraftInbox />}
         />
       )}
       {activeTab === "review" && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}

@@ -60,3 +60,32 @@ test("a new revision makes the older evidence stale", async () => {
   const refreshed = await call(`/api/v1/meetings/${VERIFIED}/actions/drafts/refresh`, "POST", { expected_revision_id: detail.revision_id });
   assert.equal(refreshed.status, 409);
 });
+
+test("an external draft is approved once for its exact version, never sent, and an unconnected one not at all", async () => {
+  const { call } = await openCore();
+  const list = (await call("/api/v1/external-actions/drafts?limit=100&offset=0")).json;
+  const [connected, unconnected] = list.items;
+  const approve = (draft: any, extra: Record<string, unknown> = {}) =>
+    call(`/api/v1/external-actions/drafts/${draft.draft_id}/approve`, "POST", {
+      expected_draft_version: draft.draft_version,
+      expected_state_version: draft.state_version,
+      expected_payload_sha256: draft.payload_sha256,
+      expected_binding_sha256: draft.binding_sha256,
+      provider: draft.provider,
+      expected_provider_revision: draft.provider_revision,
+      scopes: draft.scopes,
+      confirmation: "APPROVE_EXTERNAL_ACTION",
+      ...extra,
+    });
+  assert.equal((await approve(connected, { expected_payload_sha256: "0".repeat(64) })).status, 409);
+  const approved = (await approve(connected)).json;
+  assert.equal(approved.external_send, false);
+  assert.equal(approved.approval.status, "ACTIVE");
+  assert.equal("approval_receipt" in approved.draft, false);
+  assert.equal((await approve(connected)).status, 409, "the same version is approved only once");
+  assert.equal((await approve(unconnected)).json.detail.code, "external_action_provider_not_connected");
+  const edited = await call(`/api/v1/external-actions/drafts/${unconnected.draft_id}`, "PATCH", { expected_draft_version: 1, expected_state_version: 1, destination: { channel: "random" } });
+  assert.equal(edited.json.draft_version, 2);
+  assert.notEqual(edited.json.binding_sha256, unconnected.binding_sha256);
+  assert.equal(edited.json.idempotency_key, `vornai:chat_notes:${unconnected.draft_id}:v2`);
+});
