@@ -12,6 +12,7 @@ import { SavedTranslations } from "./saved-translations";
 import { ActionsPanel } from "./actions-panel";
 import type { ActionEvidence } from "./actions-model";
 import { ExternalActionDraftInbox } from "./external-action-inbox";
+import { ReviewPanel } from "./review-panel";
 import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
@@ -267,7 +268,7 @@ export function NotePage(props: NotePageProps) {
           inbox={<ExternalActionDraftInbox />}
         />
       )}
-      {activeTab === "review" && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
+      {activeTab === "review" && <ReviewPanel meetingId={meetingId} meetingTitle={detail.meeting.title} revisionId={detail.revision_id || null} />}
     </div>
   );
 }

@@ -77,3 +77,14 @@ export function bodyKeys(request: { headers: Request["headers"]; body: Buffer })
     return null;
   }
 }
+
+// A JSON object with exactly these member names, whatever their values; the object, or the refusal as a reply.
+export function namedBody(store: Store, request: Request, names: readonly string[]): Record<string, any> | Reply {
+  const parsed = jsonBody(request);
+  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null || Array.isArray(parsed.value)) return refuse(store, request, "the body must be a JSON object");
+  const keys = Object.keys(parsed.value);
+  if (keys.length !== names.length || !names.every((name) => keys.includes(name))) return refuse(store, request, `the keys differ from ${JSON.stringify(names)}`);
+  return parsed.value as Record<string, any>;
+}
+
+export const isReply = (value: unknown): value is Reply => typeof value === "object" && value !== null && "contentType" in value && "status" in value;

@@ -2,8 +2,8 @@
 // Two demo drafts, one for a connected provider and one for a provider without a connector. Approving only makes a
 // receipt; nothing is ever sent.
 import { createHash } from "node:crypto";
-import { json, jsonBody, Reply, Request, RouteTable } from "../http.js";
-import { refuse, noBody } from "../request-shape.js";
+import { json, Reply, Request, RouteTable } from "../http.js";
+import { isReply, namedBody, noBody, refuse } from "../request-shape.js";
 import type { Store } from "../store.js";
 import { newRecordId } from "../workspace-state.js";
 
@@ -120,22 +120,13 @@ function find(store: Store, request: Request): Draft | undefined {
   return drafts(store).find((draft) => draft.draft_id === request.params.draft);
 }
 
-function object(store: Store, request: Request, names: string[]): Record<string, any> | Reply {
-  const parsed = jsonBody(request);
-  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null || Array.isArray(parsed.value)) return refuse(store, request, "the body must be a JSON object");
-  const keys = Object.keys(parsed.value);
-  if (keys.length !== names.length || !names.every((name) => keys.includes(name))) return refuse(store, request, `the keys differ from ${JSON.stringify(names)}`);
-  return parsed.value as Record<string, any>;
-}
-
-const isReply = (value: unknown): value is Reply => typeof value === "object" && value !== null && "status" in value && "contentType" in value;
 const conflict = () => json(409, { detail: { code: "external_action_version_conflict" } });
 
 function guarded(names: string[], run: (store: Store, draft: Draft, body: Record<string, any>) => Reply) {
   return (store: Store, request: Request): Reply => {
     const draft = find(store, request);
     if (!draft) return json(404, { detail: { code: "external_action_draft_not_found" } });
-    const body = object(store, request, names);
+    const body = namedBody(store, request, names);
     if (isReply(body)) return body;
     if (body.expected_draft_version !== draft.draft_version || body.expected_state_version !== draft.state_version) return conflict();
     return run(store, draft, body);
@@ -206,7 +197,7 @@ export const EXTERNAL_ACTION_ROUTES: RouteTable = {
   "POST /api/v1/external-actions/approvals/:approval/revoke": (store, request) => {
     const draft = drafts(store).find((entry) => entry.approval?.approval_id === request.params.approval);
     if (!draft || !draft.approval) return json(404, { detail: { code: "external_action_approval_not_found" } });
-    const body = object(store, request, ["expected_state_version"]);
+    const body = namedBody(store, request, ["expected_state_version"]);
     if (isReply(body)) return body;
     if (body.expected_state_version !== draft.approval.state_version || draft.approval.status !== "ACTIVE") return conflict();
     draft.approval = { ...draft.approval, status: "REVOKED", state_version: (draft.approval.state_version as number) + 1 };

@@ -3,6 +3,7 @@ import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
 import { ACTION_ROUTES } from "./actions.js";
 import { AUDIO_ROUTES } from "./audio.js";
+import { REVIEW_ROUTES } from "./review.js";
 import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
@@ -27,6 +28,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...MEDIA_ROUTES,
     ...ACTION_ROUTES,
     ...EXTERNAL_ACTION_ROUTES,
+    ...REVIEW_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
