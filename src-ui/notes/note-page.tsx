@@ -5,6 +5,15 @@ import { cleanTagIds, EmptyState, PageHeader, ProjectTagPicker, type DisplaySett
 import { clockDuration, meetingProjectIds, noteDate, processingLines, revisionKindLabel, revisionKindOf, statusLabel, type MeetingDetail } from "./meeting-detail";
 import type { TranscriptEditor } from "./note-workspace";
 import { TranscriptTab } from "./transcript-tab";
+import { MeetingAudio } from "./audio-cards";
+import { audioPlayable, hasUploadedSource, seekSourceKey } from "./note-audio";
+import { NoteOverview, type GlossaryCreate } from "./note-overview";
+import { SavedTranslations } from "./saved-translations";
+import { ActionsPanel } from "./actions-panel";
+import type { ActionEvidence } from "./actions-model";
+import { ExternalActionDraftInbox } from "./external-action-inbox";
+import { ReviewPanel } from "./review-panel";
+import { useSegmentSeek } from "./segment-seek";
 
 export const NOTE_TAB_LABELS = [
   ["overview", "概要"],
@@ -38,6 +47,11 @@ export type NotePageProps = {
   // The recording road's re-processing; without it the button shows but does nothing.
   onReprocess: ((meetingId: string) => void) | null;
   onUpdateMeetingProjects: (meetingId: string, ids: string[], recordVersion: number) => Promise<boolean>;
+  glossary?: readonly unknown[];
+  participants?: ReadonlyArray<{ participant_id: string; display_name: string }>;
+  onOpenEvidence?: (evidence: ActionEvidence, target: "transcript" | "audio") => void;
+  onCreateGlossaryTerm?: GlossaryCreate | null;
+  onDeleteMeetingAudio?: ((meetingId: string, recordVersion: number) => Promise<boolean>) | null;
   onNotice: (text: string) => void;
   loadPageAfter: (after: number) => Promise<boolean>;
 };
@@ -156,6 +170,7 @@ function MetaLine({ detail }: { detail: MeetingDetail }) {
 
 export function NotePage(props: NotePageProps) {
   const { detail, loading, processing, activeTab, onTabChange } = props;
+  const { audioRef, seek, message: seekMessage } = useSegmentSeek(seekSourceKey(detail, props.displaySettings, activeTab, loading));
   if (loading) return <p role="status">ノートを読み込んでいます</p>;
   if (!detail)
     return (
@@ -175,6 +190,10 @@ export function NotePage(props: NotePageProps) {
     );
   const meetingId = detail.meeting.meeting_id;
   const reprocess = reprocessLabel(detail, processing);
+  const playable = audioPlayable(detail, props.displaySettings);
+  const player = playable && (activeTab === "overview" || activeTab === "transcript") && (
+    <MeetingAudio audioUrl={detail.audio_url ?? ""} uploadedSource={hasUploadedSource(detail)} transcriptTab={activeTab === "transcript"} message={seekMessage} audioRef={audioRef} />
+  );
   const openFiles = () => {
     if (activeTab !== "overview") onTabChange("overview");
     requestAnimationFrame(() => document.querySelector("#note-files")?.scrollIntoView?.({ block: "start" }));
@@ -211,13 +230,26 @@ export function NotePage(props: NotePageProps) {
       {(activeTab === "overview" || activeTab === "transcript") && <MetaLine detail={detail} />}
       {activeTab === "overview" && (
         <div id="note-panel-overview" role="tabpanel" aria-labelledby="note-tab-overview">
-          <ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />
-          <div id="note-files" />
+          <NoteOverview
+            detail={detail}
+            settings={props.displaySettings}
+            player={player}
+            projectTags={<ProjectTagCard detail={detail} projects={props.projects} onSave={props.onUpdateMeetingProjects} />}
+            glossary={props.glossary ?? []}
+            onCreateGlossaryTerm={props.onCreateGlossaryTerm ?? null}
+            onDeleteMeetingAudio={props.onDeleteMeetingAudio ?? null}
+            onRetry={props.onRetry}
+            reviewAvailable={false}
+            onOpenReview={() => onTabChange("review")}
+          />
         </div>
       )}
+      {activeTab === "transcript" && player}
       {activeTab === "transcript" && (
         <TranscriptTab
           detail={detail}
+          audioPlayable={playable}
+          onSeek={seek}
           editor={props.transcriptEditor}
           settings={props.displaySettings}
           detailReady={!loading}
@@ -226,7 +258,17 @@ export function NotePage(props: NotePageProps) {
           loadPageAfter={props.loadPageAfter}
         />
       )}
-      {(activeTab === "translation" || activeTab === "todo" || activeTab === "review") && <div id={`note-panel-${activeTab}`} role="tabpanel" aria-labelledby={`note-tab-${activeTab}`} />}
+      {activeTab === "translation" && <SavedTranslations detail={detail} settings={props.displaySettings} />}
+      {activeTab === "todo" && (
+        <ActionsPanel
+          projects={props.projects}
+          participants={props.participants ?? []}
+          onOpenEvidence={(evidence, target) => props.onOpenEvidence?.(evidence, target)}
+          meeting={{ meetingId, meetingTitle: detail.meeting.title, revisionId: detail.revision_id || null }}
+          inbox={<ExternalActionDraftInbox />}
+        />
+      )}
+      {activeTab === "review" && <ReviewPanel meetingId={meetingId} meetingTitle={detail.meeting.title} revisionId={detail.revision_id || null} />}
     </div>
   );
 }

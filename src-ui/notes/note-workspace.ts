@@ -113,6 +113,8 @@ export type NoteWorkspace = {
   detailState: DetailState;
   editor: TranscriptEditor;
   updateMeetingProjects: (meetingId: string, ids: readonly string[], recordVersion: number) => Promise<boolean>;
+  // Moves the recorded audio to the recoverable quarantine; the text and minutes stay.
+  quarantineMeetingAudio: (meetingId: string, recordVersion: number) => Promise<boolean>;
   // Sends what every editor holds and waits for the saves, at most `limit` ms; false when nothing was pending.
   flushBeforeExit: (limit: number) => Promise<boolean>;
   // Loads the page after a sequence in place of the window (the jump to a quoted segment).
@@ -249,21 +251,13 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
     };
   }, [selectedMeetingId, sessionReady, runtimeInstanceId, reload, store]);
 
-  const updateMeetingProjects = useCallback(
-    async (meetingId: string, ids: readonly string[], recordVersion: number) => {
-      const { setGeneralError, loadMeetingList } = inputRef.current;
-      if (ids.length > 20) {
-        setGeneralError(PROJECT_LIMIT_TEXT);
-        return false;
-      }
-      setGeneralError("");
+  // A change of the meeting record, then the list and the detail read again; the detail is kept only while that
+  // meeting is still shown.
+  const changeMeeting = useCallback(
+    async (meetingId: string, change: () => Promise<unknown>) => {
       try {
-        const unique = [...new Set(ids)];
-        await localApiRequest(`${meetingPath(meetingId)}/projects`, {
-          method: "PUT",
-          body: JSON.stringify({ expected_version: recordVersion, project_ids: unique, operation_id: newUuidV7() }),
-        });
-        await loadMeetingList(true);
+        await change();
+        await inputRef.current.loadMeetingList(true);
         const answer = await localApiRequest(meetingPath(meetingId));
         if (!passesTemplateCheck(answer)) throw new Error(TEMPLATE_CHECK_FAILED);
         if (detailRef.current?.meeting.meeting_id === meetingId) store(applyWindowRule(answer));
@@ -274,6 +268,38 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
       }
     },
     [store],
+  );
+
+  const updateMeetingProjects = useCallback(
+    async (meetingId: string, ids: readonly string[], recordVersion: number) => {
+      const { setGeneralError } = inputRef.current;
+      if (ids.length > 20) {
+        setGeneralError(PROJECT_LIMIT_TEXT);
+        return false;
+      }
+      setGeneralError("");
+      const unique = [...new Set(ids)];
+      return changeMeeting(meetingId, () =>
+        localApiRequest(`${meetingPath(meetingId)}/projects`, {
+          method: "PUT",
+          body: JSON.stringify({ expected_version: recordVersion, project_ids: unique, operation_id: newUuidV7() }),
+        }),
+      );
+    },
+    [changeMeeting],
+  );
+
+  const quarantineMeetingAudio = useCallback(
+    async (meetingId: string, recordVersion: number) => {
+      inputRef.current.setGeneralError("");
+      inputRef.current.setNotice("");
+      const done = await changeMeeting(meetingId, () =>
+        localApiRequest(`${meetingPath(meetingId)}/audio-retention/quarantine`, post({ expected_version: recordVersion, operation_id: newUuidV7(), confirmation: "REMOVE_MEETING_AUDIO_KEEP_TEXT" })),
+      );
+      if (done) inputRef.current.setNotice("録音原本だけを削除しました。文字起こしと議事録は残っています。");
+      return done;
+    },
+    [changeMeeting],
   );
 
   // --- paging
@@ -846,5 +872,5 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
 
   const loadPageAfter = useCallback((after: number) => loadPage(after, "replace"), [loadPage]);
   const showNotice = useCallback((text: string) => inputRef.current.setNotice(text), []);
-  return { detail, detailState, editor, updateMeetingProjects, flushBeforeExit, loadPageAfter, showNotice };
+  return { detail, detailState, editor, updateMeetingProjects, quarantineMeetingAudio, flushBeforeExit, loadPageAfter, showNotice };
 }

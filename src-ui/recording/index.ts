@@ -24,6 +24,8 @@ export type { FinalProcessingReceipt } from "./final-receipt";
 export { emptyRecordingDraft, gateSessionHolds } from "./start-request";
 export type { ApplicationAudioPreflightGate, RecordingDraft } from "./start-request";
 export { checkRecordingStatus } from "./recording-status";
+export { readLiveMarkers } from "./live-markers";
+export type { LiveMarker } from "./live-markers";
 export type { RecordingStatus } from "./recording-status";
 export { RecordRoute } from "./record-route";
 export type { RecordRouteProps } from "./record-route";

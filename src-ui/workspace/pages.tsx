@@ -11,6 +11,11 @@ const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
       : [],
   );
 
+const participantsOf = (participants: ReadonlyArray<Record<string, unknown>>) =>
+  participants.flatMap((participant) =>
+    typeof participant.participant_id === "string" && typeof participant.display_name === "string" ? [{ participant_id: participant.participant_id, display_name: participant.display_name }] : [],
+  );
+
 export const WORKSPACE_PAGES: WorkspacePages = {
   record: (shell, navigation) =>
     shell.recording ? (
@@ -78,6 +83,13 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         onRetry={shell.onRetryMeetingDetail}
         onReprocess={shell.reprocessMeeting ? (meetingId) => void shell.reprocessMeeting?.(meetingId) : null}
         onUpdateMeetingProjects={shell.notes.updateMeetingProjects}
+        glossary={shell.glossary}
+        participants={participantsOf(shell.participants)}
+        onOpenEvidence={(evidence, target) =>
+          navigation.openEvidence({ meetingId: evidence.meeting_id, revision: evidence.revision_id, segment: evidence.segment_id, sequence: evidence.sequence, startUs: evidence.start_us }, target)
+        }
+        onCreateGlossaryTerm={shell.onCreateGlossaryTerm ?? null}
+        onDeleteMeetingAudio={shell.notes.quarantineMeetingAudio}
         onNotice={shell.notes.showNotice}
         loadPageAfter={shell.notes.loadPageAfter}
       />

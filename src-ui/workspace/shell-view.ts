@@ -2,6 +2,7 @@
 import type { CalendarWorkspace, MeetingImport, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
+import type { GlossaryTermValues } from "./glossary";
 
 export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
 export type WorkspaceRecord = { workspace_id: string; name?: unknown; record_version: number } & Record<string, unknown>;
@@ -30,6 +31,8 @@ export type WorkspaceShellView = {
   onRetrySession: () => void;
   onRetryMeetingDetail: () => void;
   onCreateProject: (name: string, description?: string) => Promise<boolean>;
+  // Absent where a test composes the frame alone; the note page offers no suggestions then.
+  onCreateGlossaryTerm?: (values: GlossaryTermValues) => Promise<boolean>;
   onRenameWorkspace: (name: string) => Promise<boolean>;
   loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<unknown>;
   loadWorkspaceDirectory: () => Promise<boolean>;

@@ -33,6 +33,7 @@ import { moveFragment, noteFragment } from "./routes";
 import { WorkspaceRouter, type WorkspacePages } from "./router";
 import type { DirectoryEntry, MeetingListEntry, WorkspaceRecord, WorkspaceShellView } from "./shell-view";
 import { checkWorkspaceDirectory, WORKSPACE_DIRECTORY_INVALID } from "./workspace-directory";
+import { createGlossaryTerm, glossaryTerms, type GlossaryTermValues } from "./glossary";
 import { runWorkspaceMutation, type WorkspaceError } from "./workspace-mutation";
 
 export type WorkspaceShellProps = {
@@ -233,6 +234,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const openNoteRef = useRef<(meetingId: string, notice: string | null) => void>(() => {});
   const { refreshRecordingSources } = recording;
 
+  const loadGlossary = useCallback(async () => {
+    const terms = glossaryTerms(await localApiRequest("/api/v1/glossary"));
+    if (terms && mounted.current) setGlossary(terms);
+    return terms !== null;
+  }, []);
+
   const refreshWorkspace = useCallback(() => {
     setGeneralError("");
     refreshRecordingSources();
@@ -241,15 +248,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
-    localApiRequest("/api/v1/glossary").then(
-      (answer) => {
-        if (!mounted.current) return;
-        const terms = typeof answer === "object" && answer !== null ? (answer as { terms?: unknown }).terms : undefined;
-        if (Array.isArray(terms)) setGlossary(terms);
-      },
-      (failure: unknown) => mounted.current && setGeneralError(describeError(failure)),
-    );
-  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries, loadCalendar]);
+    loadGlossary().catch((failure: unknown) => mounted.current && setGeneralError(describeError(failure)));
+  }, [loadMeetingList, loadWorkspaceDirectory, refreshRecordingSources, loadRecordingRecoveries, loadCalendar, loadGlossary]);
 
   // 2. The shared data, each time the session becomes ready or the local core restarted.
   const runtimeInstanceId = session?.runtimeInstanceId ?? null;
@@ -297,6 +297,11 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     recoveryTarget.current = null;
     return focusRecoveredMeeting(wanted.target);
   }, [loadedMeetingId]);
+  const addGlossaryTerm = useCallback(
+    (values: GlossaryTermValues) =>
+      createGlossaryTerm({ ...mutationContext, reloadGlossary: loadGlossary, setGeneralError }, values),
+    [mutationContext, loadGlossary],
+  );
 
   const createProject = useCallback(
     async (name: string, description = "") => {
@@ -470,6 +475,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       setDetailReload((value) => value + 1);
     },
     onCreateProject: createProject,
+    onCreateGlossaryTerm: addGlossaryTerm,
     onRenameWorkspace: renameWorkspace,
     loadMeetingList,
     loadWorkspaceDirectory,

@@ -15,7 +15,8 @@ export interface Request {
 export interface Reply {
   status: number;
   contentType: string;
-  body: string;
+  // Media and exported files go out as the bytes they are.
+  body: string | Buffer;
   headers?: Record<string, string>;
   // A server-sent event stream in place of the body: it writes events until it calls end or the client goes.
   stream?: (write: (text: string) => boolean, end: () => void, onClose: (listener: () => void) => void) => void;

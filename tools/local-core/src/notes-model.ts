@@ -55,6 +55,11 @@ export interface NoteRecord {
   // The edit version of each segment of the current revision; a new revision starts every segment at 0.
   edit_versions: Record<string, number>;
   template: NoteTemplate | null;
+  // What the recording left beside the transcript: the minutes' language state, the stored live translations and
+  // the file an import started from. Absent members read as the defaults of the detail.
+  minutes_localization?: { status: string; language: string };
+  live?: Record<string, unknown>;
+  uploaded_source?: { source_name: string; container: string; size_bytes: number; sha256: string };
 }
 
 export type NotesState = Record<string, NoteRecord>;

@@ -9,7 +9,7 @@ export interface Violation {
   problem: string;
 }
 
-export type Field = "string" | "nonempty" | "integer" | "boolean" | "true" | "nullable-string" | "nullable-provider";
+export type Field = "string" | "nonempty" | "integer" | "number" | "boolean" | "true" | "array" | "nullable-string" | "nullable-provider";
 
 function fits(value: unknown, field: Field): boolean {
   switch (field) {
@@ -19,6 +19,10 @@ function fits(value: unknown, field: Field): boolean {
       return typeof value === "string" && value.trim() !== "";
     case "integer":
       return Number.isSafeInteger(value);
+    case "number":
+      return typeof value === "number" && Number.isFinite(value);
+    case "array":
+      return Array.isArray(value);
     case "boolean":
       return typeof value === "boolean";
     case "true":
@@ -73,3 +77,14 @@ export function bodyKeys(request: { headers: Request["headers"]; body: Buffer })
     return null;
   }
 }
+
+// A JSON object with exactly these member names, whatever their values; the object, or the refusal as a reply.
+export function namedBody(store: Store, request: Request, names: readonly string[]): Record<string, any> | Reply {
+  const parsed = jsonBody(request);
+  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null || Array.isArray(parsed.value)) return refuse(store, request, "the body must be a JSON object");
+  const keys = Object.keys(parsed.value);
+  if (keys.length !== names.length || !names.every((name) => keys.includes(name))) return refuse(store, request, `the keys differ from ${JSON.stringify(names)}`);
+  return parsed.value as Record<string, any>;
+}
+
+export const isReply = (value: unknown): value is Reply => typeof value === "object" && value !== null && "contentType" in value && "status" in value;

@@ -11,8 +11,21 @@ export type Outcome<T> = { ok: true; value: T } | { ok: false; failure: Failure 
 const fail = <T>(status: number, detail: Record<string, unknown>): Outcome<T> => ({ ok: false, failure: { status, detail } });
 const ok = <T>(value: T): Outcome<T> => ({ ok: true, value });
 
+const mediaBase = (meetingId: string) => `/api/v1/meetings/${encodeURIComponent(meetingId)}`;
+
 export function audioUrl(meetingId: string): string {
-  return `/api/v1/meetings/${encodeURIComponent(meetingId)}/audio`;
+  return `${mediaBase(meetingId)}/audio`;
+}
+
+// The microphone track was kept; the system input never delivered a frame; no playback track was made.
+function recordingArtifacts(meetingId: string): Record<string, unknown> {
+  return {
+    source_tracks: {
+      microphone: { status: "ready", size_bytes: 160_044, url: `${mediaBase(meetingId)}/tracks/microphone` },
+      system: { status: "unavailable", reason: "source_failed_before_first_committed_frame" },
+    },
+    derived_opus: { status: "unavailable" },
+  };
 }
 
 function editable(revision: Revision): boolean {
@@ -31,7 +44,7 @@ export function shownSegment(note: NoteRecord | null, segment: Segment, current:
   };
 }
 
-function draftCount(note: NoteRecord): number {
+export function draftCount(note: NoteRecord): number {
   return Object.keys(note.drafts).length;
 }
 
@@ -74,7 +87,7 @@ function templateOf(meeting: Meeting, note: NoteRecord, revision: Revision, work
 
 // The full detail of a meeting with its current revision.
 export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspaceId: string): Record<string, unknown> {
-  const base = { meeting, audio_url: audioUrl(meeting.meeting_id), available_exports: ["markdown", "text"], minutes: {} };
+  const base = { meeting, audio_url: audioUrl(meeting.meeting_id), available_exports: ["minutes", "md", "srt", "vtt", "csv", "json", "txt"], minutes: {} };
   if (!note) return { ...base, segments: [], structured_minutes: [], draft_status: "materialized", draft_pending_count: 0 };
   const revision = currentRevision(note);
   const pending = draftCount(note);
@@ -92,7 +105,9 @@ export function meetingDetail(meeting: Meeting, note: NoteRecord | null, workspa
     draft_pending_count: pending,
     asr_processing: { status: "completed", evidence_scope: "complete_immutable_original", recording_independent: revision.kind !== "live", quality_profile_id: "standard" },
     speaker_processing: revision.kind === "live" ? { status: "pending" } : { status: "completed", speaker_count: 3 },
-    minutes_localization: { status: "not_required", language: "ja" },
+    minutes_localization: note.minutes_localization ?? { status: "not_required", language: "ja" },
+    ...(note.uploaded_source ? { uploaded_source: { ...note.uploaded_source, url: `${mediaBase(meeting.meeting_id)}/uploaded-source` } } : {}),
+    ...(meeting.audio_available ? { recording_artifacts: recordingArtifacts(meeting.meeting_id) } : {}),
     ...(note.template ? templateOf(meeting, note, revision, workspaceId) : { structured_minutes: [] }),
   };
 }

@@ -80,7 +80,7 @@ async function withFault(rule: FaultRule | null, handle: () => Reply | Promise<R
     case "extra_member": {
       const reply = await handle();
       try {
-        const value: unknown = JSON.parse(reply.body);
+        const value: unknown = JSON.parse(reply.body.toString());
         if (typeof value === "object" && value !== null && !Array.isArray(value))
           return { ...reply, body: JSON.stringify({ ...value, unexpected_member: true }) };
       } catch {
@@ -119,7 +119,7 @@ function send(response: ServerResponse, reply: Reply, cacheControl: string): voi
     );
     return;
   }
-  const body = Buffer.from(reply.body, "utf8");
+  const body = typeof reply.body === "string" ? Buffer.from(reply.body, "utf8") : reply.body;
   response.writeHead(reply.status, {
     "Content-Type": reply.contentType,
     "Content-Length": String(body.length),

@@ -24,9 +24,16 @@ export interface Participant {
   display_name: string;
 }
 export interface Term {
-  term_id: string;
-  term: string;
+  glossary_term_id: string;
+  canonical: string;
   reading: string;
+  category: "person" | "organization" | "product_service" | "domain_term" | "other";
+  priority: number;
+  approved: boolean;
+  aliases: string[];
+  misrecognitions: string[];
+  updated_at: string;
+  version: number;
 }
 export interface Meeting {
   meeting_id: string;
@@ -41,6 +48,29 @@ export interface Meeting {
   review_required_count: number;
   audio_available: boolean;
   final_processing?: Record<string, unknown> | null;
+}
+// A to-do item as stored; what follows from the note and the date (stale, overdue, owner unassigned) is worked out
+// when it is answered.
+export interface ActionRecord {
+  action_id: string;
+  meeting_id: string;
+  project_id: string | null;
+  title: string;
+  description: string;
+  owner_participant_id: string | null;
+  due_date: string | null;
+  status: string;
+  priority: string;
+  source_kind: "AI_EXTRACTED" | "HUMAN";
+  suggested_owner_text: string | null;
+  suggested_due_text: string | null;
+  evidence: Array<{ meeting_id: string; revision_id: string; segment_id: string; sequence: number; start_us: number; end_us: number; text_snapshot: string; evidence_sha256: string; audio_url: string }>;
+  record_version: number;
+  created_by: string;
+  confirmed_by: string | null;
+  created_at: string;
+  updated_at: string;
+  events: Array<{ action_event_id: string; from_version: number; to_version: number; event_type: "CREATED" | "UPDATED"; actor_id: string; change_reason: string; occurred_at: string }>;
 }
 export interface CloudConnection {
   account_label: string | null;
@@ -151,6 +181,7 @@ export interface WorkspaceState {
   // Import receipts by operation id.
   import_receipts?: Record<string, ImportReceiptState>;
   calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
+  actions?: ActionRecord[];
 }
 
 export const STATE_FILE = "local-core-state.json";

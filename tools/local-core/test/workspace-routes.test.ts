@@ -155,3 +155,17 @@ test("with persist_state the data outlives a restart, which still gets a new run
   assert.equal(workspace.name, "残る名前");
   assert.equal(JSON.parse(saved).workspace.record_version, 4);
 });
+
+test("a glossary term is created once with its values checked", async () => {
+  const { call } = await open();
+  const term = { canonical: " ZetaLab ", reading: "", category: "product_service", priority: 0.5, approved: false, aliases: [], misrecognitions: [] };
+  const created = await call("/api/v1/glossary", "POST", term);
+  assert.equal(created.status, 201);
+  assert.equal(created.json.canonical, "ZetaLab");
+  assert.equal(created.json.version, 1);
+  assert.equal((await call("/api/v1/glossary")).json.terms.length, 6);
+  assert.equal((await call("/api/v1/glossary", "POST", term)).status, 409);
+  const refused: Array<Record<string, unknown>> = [{ category: "brand" }, { priority: 2 }, { aliases: Array(33).fill("x") }, { canonical: " " }];
+  for (const change of refused) assert.equal((await call("/api/v1/glossary", "POST", { ...term, canonical: "別の語", ...change })).status, 400, JSON.stringify(change));
+  assert.equal((await call("/api/v1/glossary")).json.terms.length, 6);
+});

@@ -46,9 +46,13 @@ function notFound(code: string): Reply {
 // The one detail of a meeting: its note, and what its recording and FINAL processing say.
 function detailReply(store: Store, meeting: Meeting, status = 200): Reply {
   const note = store.state.notes?.[meeting.meeting_id] ?? null;
+  const processing = finalProcessingDetail(store, meeting, note === null);
+  // A finished recording's stored live translations stay readable after the recording itself is gone.
+  const recording = processing.recording ?? (note?.live ? { active: false, live: note.live } : null);
   return json(status, {
     ...revisions.meetingDetail(meeting, note, store.state.workspace.workspace_id),
-    ...finalProcessingDetail(store, meeting, note === null),
+    ...processing,
+    recording,
   });
 }
 

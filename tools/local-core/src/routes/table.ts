@@ -1,12 +1,16 @@
 // The one route table, assembled from the routes of each feature.
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
+import { ACTION_ROUTES } from "./actions.js";
 import { AUDIO_ROUTES } from "./audio.js";
+import { REVIEW_ROUTES } from "./review.js";
+import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { CALENDAR_ROUTES } from "./calendar.js";
 import { IMPORT_CONTROL_ROUTES, IMPORT_ROUTES } from "./import.js";
+import { MEDIA_ROUTES } from "./media.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
@@ -24,6 +28,10 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...SESSION_ROUTES,
     ...WORKSPACE_ROUTES,
     ...NOTES_ROUTES,
+    ...MEDIA_ROUTES,
+    ...ACTION_ROUTES,
+    ...EXTERNAL_ACTION_ROUTES,
+    ...REVIEW_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
