@@ -777,14 +777,24 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
     };
   }, []);
 
+  // Keys typed just before the close reach the page while the first saves are on their way: each round flushes
+  // what arrived meanwhile, until nothing is unsaved or the limit is spent.
   const flushBeforeExit = useCallback(async (limit: number) => {
-    const started = [...flushes.current].map((flush) => flush()).filter((promise): promise is Promise<void> => promise !== null);
-    const waiting = [...started, ...chains.current.values()];
-    if (waiting.length === 0) return false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    await Promise.race([Promise.allSettled(waiting), new Promise((resolve) => (timer = setTimeout(resolve, limit)))]);
+    let spent = false;
+    const limitPassed = new Promise<void>((resolve) => (timer = setTimeout(() => resolve(), limit))).then(() => {
+      spent = true;
+    });
+    let flushed = false;
+    while (!spent) {
+      const started = [...flushes.current].map((flush) => flush()).filter((promise): promise is Promise<void> => promise !== null);
+      const waiting = [...started, ...chains.current.values()];
+      if (waiting.length === 0) break;
+      flushed = true;
+      await Promise.race([Promise.allSettled(waiting), limitPassed]);
+    }
     clearTimeout(timer);
-    return true;
+    return flushed;
   }, []);
 
   const editable = isEditableDetail(detail);
