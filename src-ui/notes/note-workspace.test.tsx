@@ -284,6 +284,22 @@ describe("close of the main window", () => {
     expect(sent).toEqual(["本文0x", "本文0xyz"]);
   });
 
+  it("also sends a key that arrives just after the first save settled, once typing paused", async () => {
+    const shown = await open({ [draftPath(0)]: (request) => {
+      const body = request.body as { after_text: string; expected_edit_version: number };
+      return ok(draftAnswer(0, body.after_text, body.expected_edit_version + 1));
+    } }, true);
+    const field = screen.getByLabelText("佐藤の発言本文");
+    fireEvent.change(field, { target: { value: "本文0x" } });
+    const flushing = shown.notes.flushBeforeExit(1_000);
+    await waitFor(() => expect(api!.requests.filter((request) => request.method === "PUT")).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    fireEvent.change(field, { target: { value: "本文0xy" } });
+    await act(() => flushing);
+    const sent = api!.requests.filter((request) => request.method === "PUT").map((request) => (request.body as { after_text: string }).after_text);
+    expect(sent).toEqual(["本文0x", "本文0xy"]);
+  });
+
   it("exits at once when no editor holds input", async () => {
     const shown = await open({}, true);
     expect(await shown.notes.flushBeforeExit(1_000)).toBe(false);

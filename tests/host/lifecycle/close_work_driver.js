@@ -1,6 +1,7 @@
 // A user of the real workspace page, in the case MODE that the test writes before this script: "recording" starts
 // a recording on the record page with the microphone alone; "note" opens the verified note in edit mode with the
-// caret at the end of the first segment's text. Each step is reported by fetching "/probe/<step>".
+// caret at the end of the first segment's text and says when the typed "xyz" arrived. Each step is reported by
+// fetching "/probe/<step>".
 const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function until(find, ms = 120_000) {
@@ -40,6 +41,11 @@ async function editNote() {
   field.setSelectionRange(field.value.length, field.value.length);
   await until(() => document.activeElement === field);
   report("focused:" + (row ? row.id.slice("transcript-segment-".length) : ""));
+  // The web view hands keys over one at a time; the test closes once the page holds all it typed.
+  for (;;) {
+    if (field.value.endsWith("xyz")) return report("typed");
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
 }
 
 (async () => {

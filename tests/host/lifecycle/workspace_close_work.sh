@@ -5,9 +5,9 @@
 # recording: the driver starts a recording on the record page. A close opens the host dialog "録音中です"; Escape
 #   keeps the program and the recording running 3 s later; a second close and OK ("停止して終了", the default
 #   button) give the stop, the read that confirms its end and the FINAL job's start, then the exit with 0.
-# note: the driver opens the verified note in edit mode with the caret in a segment; three typed characters and an
-#   immediate close: the draft's PUT reaches the local core before the program ends with 0, and the kept store
-#   holds the segment's draft ending with them.
+# note: the driver opens the verified note in edit mode with the caret in a segment; three characters typed and the
+#   close as soon as the page holds them: the draft's PUT, sent by the close, reaches the local core before the
+#   program ends with 0, and the kept store holds the segment's draft ending with them.
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 mode=$5
@@ -100,6 +100,10 @@ note)
   # Keys go to the window that holds the focus: the main window, with the caret in the field.
   await_focused_window 60 '^VornAI Daruv$' >/dev/null
   xdotool type --delay 40 "xyz"
+  # At once when the page holds the keys, well inside the autosave's 800 ms pause.
+  for _ in $(seq 3000); do grep -q '"/probe/typed"' "$report" && break; sleep 0.01; done
+  grep -q '"/probe/typed"' "$report" || fail "the typed keys never reached the page"
+  closed=$(now_ms)
   wmctrl -c 'VornAI Daruv' || fail "wmctrl found no main window"
   await_program_end 30
   requests >"$folder/requests.txt"
@@ -109,7 +113,10 @@ note)
     const state = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     const note = state.notes["019a2b3c-4001-7a00-8b00-000000000001"];
     console.log(note.drafts[process.argv[2]]?.text ?? "");' "$folder/local-core-state.json" "$segment")
-  [[ "$draft" == *xyz ]] || fail "the kept draft is \"$draft\""
+  # The close itself saved it: the last draft PUT came after the close.
+  last_put=$(grep " PUT .*/draft 200$" "$folder/requests.txt" | tail -n 1 | cut -d' ' -f1)
+  ((last_put >= closed)) || fail "the draft was saved $((closed - last_put)) ms before the close, by the autosave alone"
+  [[ "$draft" == *xyz ]] || fail "the kept draft is \"$draft\"; drafts sent: $(grep draft "$folder/requests.txt" | tr "\n" ";")"
   ;;
 *) fail "unknown mode" ;;
 esac
