@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { isUuidV7 } from "../foundation";
-import { errorAnswer, installFakeLocalApi, ok, type ApiTable, type FakeLocalApi } from "../test-support/fake-local-api";
+import { errorAnswer, installFakeLocalApi, ok, type ApiAnswer, type ApiTable, type FakeLocalApi } from "../test-support/fake-local-api";
 import { useNoteWorkspace, type NoteWorkspace, type SaveTarget } from "./note-workspace";
 import { SegmentEditor } from "./segment-editor";
 import { EDIT_TEXTS } from "./texts";
@@ -257,6 +257,47 @@ describe("close of the main window", () => {
     fireEvent.change(screen.getByLabelText("佐藤の発言本文"), { target: { value: "本文0を直す" } });
     expect(await act(() => shown.notes.flushBeforeExit(1_000))).toBe(true);
     expect(api!.requests.find((request) => request.method === "PUT")?.body).toMatchObject({ after_text: "本文0を直す" });
+  });
+
+  it("also sends what was typed while the first save was on its way, before it settles", async () => {
+    let answerFirst: () => void = () => {};
+    const shown = await open(
+      {
+        [draftPath(0)]: (request) => {
+          const body = request.body as { after_text: string; expected_edit_version: number };
+          const answer = ok(draftAnswer(0, body.after_text, body.expected_edit_version + 1));
+          return body.after_text === "本文0x" ? new Promise<ApiAnswer>((resolve) => (answerFirst = () => resolve(answer))) : answer;
+        },
+      },
+      true,
+    );
+    const field = screen.getByLabelText("佐藤の発言本文");
+    fireEvent.change(field, { target: { value: "本文0x" } });
+    let settled = false;
+    const flushing = shown.notes.flushBeforeExit(1_000).then(() => (settled = true));
+    fireEvent.change(field, { target: { value: "本文0xyz" } });
+    await waitFor(() => expect(api!.requests.filter((request) => request.method === "PUT")).toHaveLength(1));
+    await act(async () => answerFirst());
+    await act(() => flushing);
+    expect(settled).toBe(true);
+    const sent = api!.requests.filter((request) => request.method === "PUT").map((request) => (request.body as { after_text: string }).after_text);
+    expect(sent).toEqual(["本文0x", "本文0xyz"]);
+  });
+
+  it("also sends a key that arrives just after the first save settled, once typing paused", async () => {
+    const shown = await open({ [draftPath(0)]: (request) => {
+      const body = request.body as { after_text: string; expected_edit_version: number };
+      return ok(draftAnswer(0, body.after_text, body.expected_edit_version + 1));
+    } }, true);
+    const field = screen.getByLabelText("佐藤の発言本文");
+    fireEvent.change(field, { target: { value: "本文0x" } });
+    const flushing = shown.notes.flushBeforeExit(1_000);
+    await waitFor(() => expect(api!.requests.filter((request) => request.method === "PUT")).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    fireEvent.change(field, { target: { value: "本文0xy" } });
+    await act(() => flushing);
+    const sent = api!.requests.filter((request) => request.method === "PUT").map((request) => (request.body as { after_text: string }).after_text);
+    expect(sent).toEqual(["本文0x", "本文0xy"]);
   });
 
   it("exits at once when no editor holds input", async () => {

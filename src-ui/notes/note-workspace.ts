@@ -124,6 +124,8 @@ export type NoteWorkspace = {
 
 export const PROJECT_LIMIT_TEXT = "プロジェクトタグは最大20件まで選択できます。";
 const HISTORY_STACK_LIMIT = 100;
+// How long the typing must pause before the exit once an editor held input at the close.
+const EXIT_TYPING_QUIET_MS = 250;
 
 const meetingPath = (meetingId: string) => `/api/v1/meetings/${encodeURIComponent(meetingId)}`;
 const post = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
@@ -803,14 +805,33 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
     };
   }, []);
 
+  // Keys typed just before the close reach the page after it: the web view hands them over one at a time, and
+  // the close overtakes those still queued. Each round flushes what arrived meanwhile; once an editor had input,
+  // the typing must also have been quiet for a moment before the exit, all within the limit.
   const flushBeforeExit = useCallback(async (limit: number) => {
-    const started = [...flushes.current].map((flush) => flush()).filter((promise): promise is Promise<void> => promise !== null);
-    const waiting = [...started, ...chains.current.values()];
-    if (waiting.length === 0) return false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    await Promise.race([Promise.allSettled(waiting), new Promise((resolve) => (timer = setTimeout(resolve, limit)))]);
-    clearTimeout(timer);
-    return true;
+    const timers: Array<ReturnType<typeof setTimeout>> = [];
+    const after = (ms: number) => new Promise<void>((resolve) => timers.push(setTimeout(resolve, ms)));
+    let spent = false;
+    const limitPassed = after(limit).then(() => {
+      spent = true;
+    });
+    let flushed = false;
+    let quietChecked = false;
+    while (!spent) {
+      const started = [...flushes.current].map((flush) => flush()).filter((promise): promise is Promise<void> => promise !== null);
+      const waiting = [...started, ...chains.current.values()];
+      if (waiting.length === 0) {
+        if (!flushed || quietChecked) break;
+        quietChecked = true;
+        await Promise.race([after(EXIT_TYPING_QUIET_MS), limitPassed]);
+        continue;
+      }
+      flushed = true;
+      quietChecked = false;
+      await Promise.race([Promise.allSettled(waiting), limitPassed]);
+    }
+    for (const timer of timers) clearTimeout(timer);
+    return flushed;
   }, []);
 
   const editable = isEditableDetail(detail);

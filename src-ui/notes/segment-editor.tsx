@@ -168,9 +168,12 @@ export function SegmentEditor({
 
   useEffect(() => {
     mounted.current = true;
+    // The close asks again while keys still arrive; a text already sent for it is not sent twice.
+    let sentForExit: string | null = null;
     const unregister = ops.current.registerFlush(() => {
-      if (stateRef.current === "error") return null;
+      if (stateRef.current === "error" || latest.current === sentForExit) return null;
       cancelTimer();
+      sentForExit = latest.current;
       return flush({ ...target.current, origin: "unmount" }, latest.current);
     });
     return () => {

@@ -117,3 +117,40 @@ describe("FINAL watch", () => {
     expect(requests.find(([path]) => path.endsWith("/process"))?.[1]).toMatchObject({ reprocess_existing_final: true, replace_failed_final_processing_job: true });
   });
 });
+
+describe("the FINAL job request a stopped recording's exit waits for", () => {
+  it("settles once the process request is answered, while the job is still polled", async () => {
+    let answer: (value: unknown) => void = () => {};
+    const { watch, requests } = scripted(
+      { process: [], receipts: [{ final_processing: null }] },
+      {
+        request: (path, init) => {
+          requests.push([path, init.body]);
+          return path.endsWith("/process") ? new Promise((resolve) => (answer = resolve)) : Promise.resolve({ final_processing: null });
+        },
+      },
+    );
+    const settled = vi.fn();
+    void watch.monitorFinalProcessing("m");
+    void watch.whenRequested("m").then(settled);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(requests.some(([path]) => path.endsWith("/process"))).toBe(true);
+    expect(settled).not.toHaveBeenCalled();
+    answer({ final_processing: receipt({ status: "running", completed_at: null, terminal_revision_id: null }) });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(settled).toHaveBeenCalled();
+    expect(watch.isWatched("m")).toBe(true);
+    watch.dispose();
+  });
+
+  it.each([
+    ["an unwatched meeting", () => {}],
+    ["a watch that ended with no receipt, sending nothing", (watch: FinalProcessingWatch) => void watch.monitorFinalProcessing("m")],
+  ])("settles at once for %s", async (_name, begin) => {
+    const { watch, requests } = scripted({ process: [], receipts: [new TypeError("network")] });
+    begin(watch);
+    await vi.advanceTimersByTimeAsync(10);
+    await expect(watch.whenRequested("m")).resolves.toBeUndefined();
+    expect(requests.some(([path]) => path.endsWith("/process"))).toBe(false);
+  });
+});

@@ -159,6 +159,8 @@ export class FinalProcessingWatch {
   private reprocessGeneration = 0;
   private reprocessController: AbortController | null = null;
   private readonly keys = new Map<string, string>();
+  // Settled once a watched meeting's job request has been answered, or its watch ended without one.
+  private readonly requested = new Map<string, { settled: Promise<void>; settle: () => void }>();
 
   constructor(private readonly context: FinalWatchContext) {}
 
@@ -166,7 +168,19 @@ export class FinalProcessingWatch {
     return this.watched.has(meetingId);
   }
 
+  // The program's exit waits for this after a stop, so the FINAL job of the stopped recording is asked for before
+  // the page ends with the process.
+  whenRequested(meetingId: string): Promise<void> {
+    return this.requested.get(meetingId)?.settled ?? Promise.resolve();
+  }
+
+  private settleRequested(meetingId: string): void {
+    this.requested.get(meetingId)?.settle();
+    this.requested.delete(meetingId);
+  }
+
   dispose(): void {
+    for (const meetingId of [...this.requested.keys()]) this.settleRequested(meetingId);
     for (const controller of this.controllers.values()) controller.abort();
     this.controllers.clear();
     this.reprocessController?.abort();
@@ -196,6 +210,9 @@ export class FinalProcessingWatch {
   monitorFinalProcessing(meetingId: string, given?: FinalProcessingReceipt | null, baseline?: string | null): Promise<void> {
     if (this.watched.has(meetingId)) return Promise.resolve();
     this.watched.add(meetingId);
+    let settle = () => {};
+    const settled = new Promise<void>((resolve) => (settle = resolve));
+    this.requested.set(meetingId, { settled, settle });
     const controller = new AbortController();
     this.controllers.set(meetingId, controller);
     const known0 = given ?? this.context.listReceipt(meetingId);
@@ -203,6 +220,7 @@ export class FinalProcessingWatch {
     const base = baseline ?? (note?.meetingId === meetingId ? note.revisionId : null);
     const run = () =>
       this.watch(meetingId, known0, base, controller).finally(() => {
+        this.settleRequested(meetingId);
         this.watched.delete(meetingId);
         if (this.controllers.get(meetingId) === controller) this.controllers.delete(meetingId);
       });
@@ -249,7 +267,7 @@ export class FinalProcessingWatch {
     let terminal: FinalProcessingReceipt | null = null;
     let fromPolling = false;
     try {
-      const answer = await this.process(meetingId, body, controller.signal);
+      const answer = await this.process(meetingId, body, controller.signal).finally(() => this.settleRequested(meetingId));
       if (!current()) return;
       const receipt = checkFinalProcessingReceipt(isRecord(answer) ? answer.final_processing : null);
       const expected = known ? { jobId: known.job_id, audio: known.source_audio_sha256 } : {};

@@ -31,9 +31,9 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         saveCustomization={navigation.saveCustomization}
         draft={shell.recordingDraft ?? emptyRecordingDraft()}
         onDraft={(draft) => shell.onRecordingDraft?.(draft)}
-        gate={null}
-        preflightRequired={false}
-        dropGate={() => {}}
+        gate={navigation.preflightGate.gate}
+        preflightRequired={navigation.preflightGate.requiredSourceId !== null}
+        dropGate={navigation.preflightGate.drop}
         meetingToolLabel={null}
         onOpenRecovery={() => navigation.navigate("recovery")}
         unfinishedRecordings={shell.recovery?.candidates.length ?? 0}

@@ -10,6 +10,7 @@ import {
   type ProductPreferences,
 } from "../foundation";
 import { WorkspacePageFrame } from "./page-frame";
+import { openRecordingWithGate, usePreflightGate, type PreflightGateHold } from "./preflight-gate";
 import {
   aliasRewrite,
   fragmentOf,
@@ -50,6 +51,9 @@ export type WorkspaceNavigation = {
   openPrivacyHelp: () => void;
   saveRecordingPreferences: (preferences: ProductPreferences) => boolean;
   saveCustomization: (settings: DisplaySettings) => boolean;
+  // The bot's route check hands its gate over here and opens the record page through it.
+  preflightGate: PreflightGateHold;
+  openRecordingWithGate: () => boolean;
 };
 
 // Where an evidence link or a search hit points in a note's transcript.
@@ -213,6 +217,8 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     [stored],
   );
 
+  const preflightGate = usePreflightGate(preferences);
+
   const navigation: WorkspaceNavigation = {
     route,
     section,
@@ -237,6 +243,14 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     },
     saveRecordingPreferences,
     saveCustomization,
+    preflightGate,
+    openRecordingWithGate: () =>
+      openRecordingWithGate(preflightGate, preferences, {
+        now: Date.now(),
+        save: saveRecordingPreferences,
+        refreshApplications: () => void shell.recording?.loadApplicationAudioSources().catch(() => {}),
+        openRecordPage: () => navigate("record"),
+      }),
   };
 
   const error = preferenceError || shell.error || shell.workspaceError;

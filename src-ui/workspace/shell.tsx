@@ -43,6 +43,16 @@ export type WorkspaceShellProps = {
 
 // Inside the host's 1.5 s exit watchdog, with room for the exit command itself.
 const EDITOR_FLUSH_LIMIT_MS = 1_000;
+// After a stop for the exit, the FINAL job of the recording is asked for before the page ends with the process;
+// the request has a deadline of its own, and the close's lease outlasts both by far.
+const FINAL_REQUEST_LIMIT_MS = 12_000;
+
+function settledWithin(promise: Promise<unknown>, limit: number): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  return Promise.race([promise.then(() => {}, () => {}), new Promise<void>((resolve) => (timer = setTimeout(resolve, limit)))]).finally(() =>
+    clearTimeout(timer),
+  );
+}
 
 type BackgroundMessage = { meetingId: string; tone: "notice" | "error"; message: string } | null;
 
@@ -393,7 +403,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       recordingActive: () => recordingRef.current.recording?.active === true,
       // Typed text the editors hold is saved before the page ends with the process.
       flushEditors: () => notesRef.current.flushBeforeExit(EDITOR_FLUSH_LIMIT_MS),
-      stopRecording: () => recordingRef.current.controlRecording("stop"),
+      stopRecording: async () => {
+        const meetingId = recordingRef.current.recording?.meeting_id;
+        const stopped = await recordingRef.current.controlRecording("stop");
+        if (stopped && meetingId) await settledWithin(recordingRef.current.watch.whenRequested(meetingId), FINAL_REQUEST_LIMIT_MS);
+        return stopped;
+      },
       setRecordingError,
     };
     desktopBridge

@@ -33,22 +33,7 @@ fail() {
   stop "$pid"; stop "$restarted"
   exit 1
 }
-# The first step the driver reported that starts with $1, without that start.
-probe() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
-# Waits up to $2 seconds (default 120) for step $1 and prints it; a driver that gave up ends the wait at once.
-await_probe() {
-  local end=$((SECONDS + ${2:-120}))
-  while ((SECONDS < end)); do
-    probe "$1" && return
-    probe timeout >/dev/null && fail "the driver waited in vain before $1"
-    sleep 0.1
-  done
-  fail "the driver never reported $1"
-}
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
 report_field() { node -e 'console.log(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' "$report" "$1"; }
 await_ended() {  # pid, seconds, what
   local end=$((SECONDS + $2))

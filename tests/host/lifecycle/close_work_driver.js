@@ -1,0 +1,54 @@
+// A user of the real workspace page, in the case MODE that the test writes before this script: "recording" starts
+// a recording on the record page with the microphone alone; "note" opens the verified note in edit mode with the
+// caret at the end of the first segment's text and says when the typed "xyz" arrived. Each step is reported by
+// fetching "/probe/<step>".
+const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(find, ms = 120_000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+    const found = find();
+    if (found) return found;
+  }
+  report("timeout");
+  throw new Error("the driver waited in vain");
+}
+const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
+const button = (name) => [...document.querySelectorAll("button")].find((b) => nameOf(b) === name && !b.disabled);
+const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.trim() === label)?.querySelector("input[type=checkbox]");
+const open = (fragment) => {
+  window.history.replaceState(null, "", fragment);
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+};
+
+async function startRecording() {
+  open("#page=record");
+  const computerAudio = await until(() => checkbox("端末音声も録音する"));
+  if (computerAudio.checked) computerAudio.click();
+  await until(() => !checkbox("端末音声も録音する")?.checked);
+  (await until(() => button("デバイス確認後に開始"))).click();
+  const live = await until(() => document.querySelector(".pv-live-view[data-meeting]"));
+  report("live:" + live.getAttribute("data-meeting"));
+}
+
+async function editNote() {
+  open("#page=note&meeting=019a2b3c-4001-7a00-8b00-000000000001&tab=transcript");
+  // A fragment that arrives by "hashchange" opens the note on its first tab.
+  (await until(() => document.querySelector("#note-tab-transcript"))).click();
+  (await until(() => button("文字起こしを編集"))).click();
+  const field = await until(() => document.querySelector("textarea[aria-label$='の発言本文']:not([disabled])"));
+  const row = field.closest("[id^='transcript-segment-']");
+  field.focus();
+  field.setSelectionRange(field.value.length, field.value.length);
+  await until(() => document.activeElement === field);
+  report("focused:" + (row ? row.id.slice("transcript-segment-".length) : ""));
+  // The web view hands keys over one at a time; the test closes once the page holds all it typed.
+  for (;;) {
+    if (field.value.endsWith("xyz")) return report("typed");
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+(async () => {
+  await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
+  await (MODE === "recording" ? startRecording() : editNote());
+})();
