@@ -310,18 +310,19 @@ TEST(ProgramExitDeathTest, EndsTheProcessWithItsCodeUnderATaskStillRunning) {
   app.states().manage(std::make_shared<context::ServiceSettings>());
   meeting_bot::SessionStartWorld world;
   world.locate_worker = [] { return Result<std::filesystem::path>(std::filesystem::path(FAKE_MEETING_WORKER)); };
-  // The program's clock moves only when told: once the stop flag is seen, the exit's 2 s have passed for it.
+  // The program's clock moves only when told: once the leave begins (the stop flag was set, perhaps before the
+  // owner's first exchange), the exit's 2 s have passed for it.
   world.supervisor.exchange = [clock = &program->clock](automation::MeetingAutomationWorker&, automation::WorkerReplySource&,
                                  automation::WorkerExchangeState& state, automation::SessionIdU128 id,
                                  std::uint64_t generation, automation::WorkerCommand command,
                                  platform::Clock::TimePoint, const std::atomic<bool>* stop)
       -> std::expected<automation::WorkerReply, automation::AutomationErrorCode> {
     if (command == automation::WorkerCommand::leave) {
+      clock->advance(std::chrono::seconds(3));
       std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
       return automation::WorkerReply{{id, generation}, 1, automation::LeaveResultReply{{true, true, false, false}}};
     }
     while (stop == nullptr || !stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    clock->advance(std::chrono::seconds(3));
     state.leaving = true;
     return std::unexpected(automation::AutomationErrorCode::Cancelled);
   };
