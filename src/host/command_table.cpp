@@ -5,7 +5,7 @@
 #include "host/live_panels/secondary_windows.hpp"
 #include "host/outside_pages/outside_pages.hpp"
 #include "meeting_bot/meeting_bot_handoff/handoff_commands.hpp"
-#include "meeting_bot/meeting_tools.hpp"
+#include "meeting_bot/meeting_bot_commands.hpp"
 #include "sidecar/storage_location/storage_commands.hpp"
 
 namespace vornai_vizez_desktop::host {
@@ -21,7 +21,7 @@ std::vector<CommandRoute> command_routes(shell::Application& app, DesktopLaunche
   add(live_panel_command_routes(app));
   add(outside_page_command_routes(launcher, app.states().state<context::ServiceSettings>().cloud_web_origin));
   add(meeting_bot::meeting_bot_handoff_command_routes());
-  add(meeting_bot::meeting_bot_command_routes());
+  add(meeting_bot::meeting_bot_command_routes(app, clock));
   add(sidecar::storage_command_routes(app, platform::process_environment, clock, sidecar::storage_steps(clock)));
   return routes;
 }

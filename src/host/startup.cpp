@@ -18,6 +18,7 @@
 #include "local_meeting_bot_automation/client/automation_state.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_ledger_file.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_recovery.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/fatal.hpp"
 #include "platform/process_setup.hpp"
@@ -106,8 +107,9 @@ Result<void> run_setup_steps_before_local_core(shell::Application& application, 
     return fail("single instance waiter unavailable");
   }
   load_saved_panel_layout(application);
-  // A meeting bot session left over from a previous run is recovered here (its error dropped), once that
-  // subsystem exists.
+  // A meeting bot session left over from a crashed run: restored, and wound down once nothing holds the bot's
+  // profile. Whatever it answers, the program goes on; a start or a cancel tries again later.
+  (void)meeting_bot::recover_meeting_bot_session(application);
   // Without a tray host on the session bus the program runs on without a tray.
   if (auto tray = build_tray(host.handle(), host.tray_icon(), host.toolkit())) host.keep_tray(std::move(*tray));
   return {};

@@ -8,6 +8,9 @@
 
 namespace vornai_vizez_desktop::meeting_bot {
 
+// Every command of the meeting bot serves the main window only, whatever the grants let through.
+inline constexpr std::string_view kMeetingBotCommandNotAllowed = "meeting_bot_command_not_allowed";
+
 // The meeting services a bot session can join, in their wire order.
 enum class MeetingBotService : std::uint8_t { Zoom = 0, GoogleMeet = 1, Teams = 2 };
 

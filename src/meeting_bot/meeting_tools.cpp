@@ -49,11 +49,4 @@ nlohmann::json meeting_tools_json(std::span<const DetectedMeetingTool> tools) {
   return list;
 }
 
-std::vector<host::CommandRoute> meeting_bot_command_routes() {
-  return {
-      {"detect_meeting_tools", host::CommandRuns::Sync,
-       [](host::CommandInvocation&) -> Result<nlohmann::json> { return meeting_tools_json(TRY(detect_meeting_tools())); }},
-  };
-}
-
 }  // namespace vornai_vizez_desktop::meeting_bot

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
 #include "platform/error.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
@@ -31,8 +30,5 @@ std::array<DetectedMeetingTool, 3> meeting_tools_among(std::span<const std::stri
 Result<std::array<DetectedMeetingTool, 3>> detect_meeting_tools();
 
 nlohmann::json meeting_tools_json(std::span<const DetectedMeetingTool> tools);
-
-// The meeting bot's commands: `detect_meeting_tools` (no argument, no window check of its own: the grants decide).
-std::vector<host::CommandRoute> meeting_bot_command_routes();
 
 }  // namespace vornai_vizez_desktop::meeting_bot

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <sstream>
@@ -16,7 +19,9 @@
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
+#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
+#include "meeting_bot/local_meeting_bot_session/session_start.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "sidecar/local_core/sidecar_state.hpp"
@@ -188,6 +193,60 @@ TEST(ProgramWiring, SetupFailsWhenTheRestoreWaiterCannotStart) {
   EXPECT_EQ(setup.error().code, "single instance waiter unavailable");
 }
 
+// A ledger left by a crashed run is found once by the setup, between the panel layout and the tray; whatever the
+// recovery answers, the setup goes on.
+TEST(ProgramWiring, TheSetupRecoversASessionLeftOverFromACrashedRun) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const meeting_bot::testing::BotFolders&)> place;
+    std::string state;  // of the left-over session afterwards; "" when none was restored
+    bool ledger_left;
+  };
+  const std::vector<Case> cases = {
+      {"a ledger and a free profile",
+       [](const meeting_bot::testing::BotFolders& folders) {
+         auto ledger = meeting_bot::testing::valid_ledger();
+         ledger.failure_code.reset();
+         fs::create_directories(folders.root());
+         test_support::make_file(folders.ledger(), *meeting_bot::serialize_session_ledger(ledger));
+       },
+       "STOPPED", false},
+      {"a ledger whose profile is still in use",
+       [](const meeting_bot::testing::BotFolders& folders) {
+         fs::create_directories(folders.profile());
+         test_support::make_file(folders.ledger(),
+                                 *meeting_bot::serialize_session_ledger(meeting_bot::testing::valid_ledger()));
+         test_support::make_fifo(folders.profile_lock());
+       },
+       "FAILED", true},
+      {"a folder in the ledger's place",
+       [](const meeting_bot::testing::BotFolders& folders) { fs::create_directories(folders.ledger() / "inside"); },
+       "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    meeting_bot::testing::BotFolders folders;
+    c.place(folders);
+    Program program;
+    auto& sessions = program.app.states().state<meeting_bot::LocalMeetingBotSessionManager>();
+    program.run([&] {
+      EXPECT_TRUE(run_setup_steps_before_local_core(program.app, program.host));
+      program.app.exit(0);
+    });
+    const auto session = sessions.lookup(meeting_bot::testing::valid_ledger().session_id);
+    EXPECT_EQ(session ? std::string(meeting_bot::wire(session->state)) : "", c.state);
+    if (c.state == "STOPPED") {
+      EXPECT_EQ(session->failure_code, meeting_bot::MeetingBotFailureCode::DuplicateBotDetected);
+    }
+    EXPECT_EQ(fs::exists(folders.ledger()), c.ledger_left);
+    const auto events = std::ranges::count_if(program.app.log(), [](const std::string& line) {
+      return line.starts_with("emit main local-meeting-bot-session-changed ");
+    });
+    EXPECT_EQ(events, c.state.empty() ? 0 : 1);
+  }
+}
+
 TEST(ProgramExit, ReturnsItsCodeOnceEveryTaskHasEnded) {
   Program program;
   std::atomic<bool> ran = false;
@@ -235,6 +294,55 @@ TEST(ProgramExitDeathTest, EndsTheProcessWithItsCodeUnderATaskStillRunning) {
         },
         testing::ExitedWithCode(3), "");
   }
+}
+
+// The exit while a session's owner waits for its leave, which the worker answers only after the exit's 2 s for
+// meeting automation: the process ends with the exit's code and destroys nothing the owner still uses (an ASan
+// build would report the owner's late writes into a destroyed manager). The body ends the process itself (98, 97
+// or 99) only when the exit does not.
+[[noreturn]] void exit_under_a_session_owner() {
+  namespace automation = local_meeting_bot_automation;
+  meeting_bot::testing::BotFolders folders;
+  ::signal(SIGPIPE, SIG_IGN);
+  ::setenv("FAKE_WORKER_SCRIPT", "silent", 1);
+  auto program = std::make_unique<Program>();
+  auto& app = program->app;
+  app.states().manage(std::make_shared<context::ServiceSettings>());
+  meeting_bot::SessionStartWorld world;
+  world.locate_worker = [] { return Result<std::filesystem::path>(std::filesystem::path(FAKE_MEETING_WORKER)); };
+  // The program's clock moves only when told: once the leave begins (the stop flag was set, perhaps before the
+  // owner's first exchange), the exit's 2 s have passed for it.
+  world.supervisor.exchange = [clock = &program->clock](automation::MeetingAutomationWorker&, automation::WorkerReplySource&,
+                                 automation::WorkerExchangeState& state, automation::SessionIdU128 id,
+                                 std::uint64_t generation, automation::WorkerCommand command,
+                                 platform::Clock::TimePoint, const std::atomic<bool>* stop)
+      -> std::expected<automation::WorkerReply, automation::AutomationErrorCode> {
+    if (command == automation::WorkerCommand::leave) {
+      clock->advance(std::chrono::seconds(3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
+      return automation::WorkerReply{{id, generation}, 1, automation::LeaveResultReply{{true, true, false, false}}};
+    }
+    while (stop == nullptr || !stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.leaving = true;
+    return std::unexpected(automation::AutomationErrorCode::Cancelled);
+  };
+  const int code = program->run([&] {
+    const meeting_bot::SessionStartContext context{program->host.runtime(), platform::system_clock(),
+                                                   app.states().state<context::ServiceSettings>()};
+    auto started = meeting_bot::start_local_meeting_bot_session(
+        "main", app, app.states().state<meeting_bot::LocalMeetingBotSessionManager>(),
+        app.states().state<automation::LocalMeetingBotAutomationState>(), meeting_bot::testing::valid_start_request(),
+        context, world);
+    if (!started) std::exit(98);
+    app.exit(0);
+  });
+  program.reset();
+  std::exit(code == 0 ? 99 : 97);
+}
+
+TEST(ProgramExitDeathTest, EndsTheProcessUnderASessionOwnerThatOutlastsTheAutomationStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit_under_a_session_owner(), testing::ExitedWithCode(0), "");
 }
 
 TEST(TrayIcon, TheDefaultIconBecomesNetworkOrderArgbAndATransparentOneNone) {

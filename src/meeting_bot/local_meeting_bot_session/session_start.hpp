@@ -18,8 +18,6 @@
 
 namespace vornai_vizez_desktop::meeting_bot {
 
-inline constexpr std::string_view kMeetingBotCommandNotAllowed = "meeting_bot_command_not_allowed";
-
 // What the start needs of the program besides its states: the thread group the owner thread joins, the one clock
 // and the service settings the meeting link is judged by.
 struct SessionStartContext {

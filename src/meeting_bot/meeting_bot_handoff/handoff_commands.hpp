@@ -6,10 +6,9 @@
 
 #include "host/dispatch/command_dispatch.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
+#include "meeting_bot/meeting_bot_service.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
-
-inline constexpr std::string_view kMeetingBotCommandNotAllowed = "meeting_bot_command_not_allowed";
 
 nlohmann::json handoff_ticket_json(const MeetingBotHandoffTicket& ticket);
 nlohmann::json handoff_status_json(const MeetingBotHandoffStatus& status);
