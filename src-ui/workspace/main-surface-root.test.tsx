@@ -51,13 +51,15 @@ describe("main surface", () => {
   it("loads the shared data once the session is open and selects the running recording", async () => {
     const { api, container } = await renderWorkspace({ hash: "#page=notes" });
     await waitFor(() => expect(surface().getAttribute("data-selected-meeting")).toBe("m-3"));
-    await waitFor(() => expect(api.paths()).toHaveLength(11));
+    await waitFor(() => expect(api.paths()).toHaveLength(12));
     expect(api.paths().sort()).toEqual(
       [
         // The running recording's own status, read once to bring its live view back.
         "GET /api/v1/recordings/m-3",
         "GET /api/v1/audio/applications",
         "GET /api/v1/audio/devices",
+        // The account the top bar shows, loaded with the rest.
+        "GET /api/v1/cloud-account/status",
         "GET /api/v1/cloud-storage/status",
         "GET /api/v1/glossary",
         "GET /api/v1/meetings",

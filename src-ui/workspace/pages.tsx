@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, RecordRoute } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { StorageCapacityStatus, StorageLocationSettings } from "../settings";
+import { SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -24,21 +24,47 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         saveCustomization={navigation.saveCustomization}
         draft={shell.recordingDraft ?? emptyRecordingDraft()}
         onDraft={(draft) => shell.onRecordingDraft?.(draft)}
-        gate={null}
+        gate={shell.preflightGate ?? null}
         preflightRequired={false}
-        dropGate={() => {}}
+        dropGate={() => shell.onPreflightGate?.(null)}
         meetingToolLabel={null}
         onOpenRecovery={() => navigation.navigate("recovery")}
       />
     ) : null,
-  // Until the settings page arrives, its privacy section holds the storage block and the capacity box.
-  settings: (_shell, navigation) =>
-    navigation.section === "privacy" ? (
-      <div className="pv-settings-section" data-section="privacy">
-        <StorageCapacityStatus placement="settings" />
-        <StorageLocationSettings />
-      </div>
-    ) : null,
+  settings: (shell, navigation) => (
+    <SettingsPage
+      preferences={navigation.preferences}
+      customization={navigation.customization}
+      devices={shell.recording?.devices.devices ?? []}
+      selectedDeviceId={shell.recording?.selectedDeviceId ?? null}
+      workspaceName={typeof shell.workspace?.name === "string" ? shell.workspace.name : ""}
+      busy={shell.busy || shell.recording?.busy === true}
+      qualityProfiles={shell.qualityProfiles ?? null}
+      savePreferences={navigation.saveRecordingPreferences}
+      selectMicrophone={(deviceId) => {
+        if (navigation.saveRecordingPreferences({ ...navigation.preferences, selectedDeviceId: deviceId })) shell.recording?.selectDevice(deviceId);
+      }}
+      rescanDevices={() => void shell.recording?.loadAudioDevices().catch(() => {})}
+      openCustomization={() => navigation.navigate("customization")}
+      openLocalProcessingHelp={navigation.openPrivacyHelp}
+      onAccountSummary={(summary) => shell.onAccountSummary?.(summary)}
+      onPreflightGate={(gate) => shell.onPreflightGate?.(gate)}
+      onOpenRecording={() => {
+        const gate = shell.preflightGate;
+        if (gate) {
+          navigation.saveRecordingPreferences({
+            ...navigation.preferences,
+            captureSystemAudio: true,
+            systemAudioScope: "application",
+            selectedApplicationAudioSourceId: gate.sourceId,
+            allowDeviceWideFallback: false,
+          });
+        }
+        navigation.navigate("record");
+      }}
+      recordingActive={shell.recording?.recording?.active === true || shell.busy}
+    />
+  ),
   notes: (shell, navigation) => (
     <NotesListPage
       meetings={shell.meetings}

@@ -9,6 +9,7 @@ import {
   type DisplaySettings,
   type ProductPreferences,
 } from "../foundation";
+import { MeetingBotStatusLine, MeetingHandoffNotice } from "../meeting-bot";
 import { WorkspacePageFrame } from "./page-frame";
 import {
   aliasRewrite,
@@ -288,6 +289,14 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
             </button>
           )}
         </div>
+      )}
+      <MeetingBotStatusLine onDropGate={() => shell.onPreflightGate?.(null)} />
+      {route !== "settings" && (
+        <MeetingHandoffNotice
+          recordingActive={shell.recording?.recording?.active === true}
+          busy={shell.busy}
+          onOpen={() => toSettings("meeting_bot")}
+        />
       )}
       {page?.(shell, navigation)}
     </WorkspacePageFrame>

@@ -1,5 +1,7 @@
 // What the shell hands to the router: the shared data and the operations on it.
-import type { RecordingDraft, RecordingWorkspace } from "../recording";
+import type { ApplicationAudioPreflightGate, RecordingDraft, RecordingWorkspace } from "../recording";
+import type { ManagedSpeechQualityProfiles } from "../foundation";
+import type { AccountSummary } from "../settings";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 
@@ -40,6 +42,13 @@ export type WorkspaceShellView = {
   onRecordingDraft?: (draft: RecordingDraft) => void;
   // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
+  // The managed cloud account as the workspace last learnt it; a card's report replaces it at once.
+  accountSummary?: AccountSummary;
+  onAccountSummary?: (summary: AccountSummary) => void;
+  // The bot's confirmed audio route, which the record page needs to record that application.
+  preflightGate?: ApplicationAudioPreflightGate | null;
+  onPreflightGate?: (gate: ApplicationAudioPreflightGate | null) => void;
+  qualityProfiles?: ManagedSpeechQualityProfiles | null;
   // The shown note with its transcript editor; absent where a test composes the frame alone.
   notes?: NoteWorkspace;
 };

@@ -22,6 +22,8 @@ import {
   type RecordingDraft,
 } from "../recording";
 import { useNoteWorkspace, type MeetingDetail } from "../notes";
+import { LOADING_ACCOUNT_SUMMARY, loadWorkspaceAccount, PLAN_LABELS, type AccountSummary } from "../settings";
+import type { ApplicationAudioPreflightGate } from "../recording";
 import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
@@ -90,6 +92,9 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const closeLease = useRef<number | null>(null);
   const [steppedOut, setSteppedOut] = useState(false);
   const confirmationOpen = useRef(false);
+  const [accountSummary, setAccountSummary] = useState<AccountSummary>(LOADING_ACCOUNT_SUMMARY);
+  const accountCounter = useRef(0);
+  const [preflightGate, setPreflightGate] = useState<ApplicationAudioPreflightGate | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -191,6 +196,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const refreshWorkspace = useCallback(() => {
     setGeneralError("");
     refreshRecordingSources();
+    loadWorkspaceAccount(accountCounter).then((summary) => summary && mounted.current && setAccountSummary(summary));
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -399,7 +405,17 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     projects,
     participants,
     glossary,
-    account: null,
+    account: accountSummary.authenticated
+      ? { displayName: accountSummary.displayName, email: accountSummary.email, planText: accountSummary.plan ? PLAN_LABELS[accountSummary.plan] : null }
+      : null,
+    accountSummary,
+    onAccountSummary: (summary) => {
+      accountCounter.current += 1;
+      setAccountSummary(summary);
+    },
+    preflightGate,
+    onPreflightGate: setPreflightGate,
+    qualityProfiles: session?.managedAsr?.quality_profiles ?? null,
     onReturnToLive: current?.active && steppedOut ? () => setSteppedOut(false) : null,
     onDismissNotice: () => (messages.noticeIsBackground ? setBackground(null) : setGeneralNotice("")),
     onOpenMeeting: openMeeting,
