@@ -7,6 +7,7 @@ import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./fina
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
+import { SETTINGS_CONTROL_ROUTES, SETTINGS_ROUTES } from "./settings.js";
 import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
 import { WORKSPACE_ROUTES } from "./workspace.js";
@@ -23,8 +24,9 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...NOTES_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
+    ...SETTINGS_ROUTES,
     ...RECORDING_ROUTES,
     ...FINAL_PROCESSING_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES } : {}),
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES } : {}),
   };
 }
