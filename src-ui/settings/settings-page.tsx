@@ -123,15 +123,20 @@ export function SettingsPage(props: SettingsPageProps) {
     return () => window.removeEventListener("hashchange", onHashChange);
   }, []);
 
+  // The list cannot take the focus while it is disabled (devices still loading), so the focus waits for it.
+  const focusPending = useRef(focusMicrophone);
+  const listUsable = !props.busy && props.devices.length > 0;
   useEffect(() => {
-    if (!focusMicrophone) return;
+    if (!focusPending.current || !listUsable) return;
     const frame = requestAnimationFrame(() => {
       const list = document.getElementById("pv-settings-microphone");
-      list?.scrollIntoView?.({ block: "center" });
-      list?.focus();
+      if (!list) return;
+      focusPending.current = false;
+      list.scrollIntoView?.({ block: "center" });
+      list.focus();
     });
     return () => cancelAnimationFrame(frame);
-  }, [focusMicrophone]);
+  }, [listUsable]);
 
   const choose = (id: SettingsSection) => {
     setShown(id);
