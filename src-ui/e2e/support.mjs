@@ -83,6 +83,7 @@ export async function startStandIn(knobs = {}) {
       faults: (rules) => call("PUT", "/__control/faults", rules),
       violations: async () => (await call("GET", "/__control/violations")).json,
       requests: async () => (await call("GET", "/__control/requests")).json,
+      settingsVariants: (variants) => call("PUT", "/__control/settings-variants", variants),
     },
     stop,
   };

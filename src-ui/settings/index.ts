@@ -16,3 +16,10 @@ export { MeetingCloudSaveCard, PlanStorageStatus, StorageLocationSummary } from 
 export { useStorageLocation } from "./storage-location";
 export type { StorageChangeMode, StorageLocationState } from "./storage-location";
 export { displayStoragePath, formatStorageBytes, storageErrorMessage } from "./storage-text";
+export { SettingsPage } from "./settings-page";
+export type { SettingsPageProps } from "./settings-page";
+export { ManagedCloudAccountCard } from "./managed-cloud-account-card";
+export { CloudPlanCard } from "./cloud-plan";
+export { accountSummaryOf, LOADING_ACCOUNT_SUMMARY, PLAN_LABELS, remainingTimeText, UNAVAILABLE_ACCOUNT_SUMMARY } from "./managed-cloud-status";
+export type { AccountSummary, ManagedCloudAccountStatus } from "./managed-cloud-status";
+export { loadWorkspaceAccount } from "./workspace-account";

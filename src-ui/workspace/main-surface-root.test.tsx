@@ -51,7 +51,7 @@ describe("main surface", () => {
   it("loads the shared data once the session is open and selects the running recording", async () => {
     const { api, container } = await renderWorkspace({ hash: "#page=notes" });
     await waitFor(() => expect(surface().getAttribute("data-selected-meeting")).toBe("m-3"));
-    await waitFor(() => expect(api.paths()).toHaveLength(14));
+    await waitFor(() => expect(api.paths()).toHaveLength(15));
     expect(api.paths().sort()).toEqual(
       [
         // The running recording's own status, read once to bring its live view back.
@@ -60,6 +60,8 @@ describe("main surface", () => {
         "GET /api/v1/audio/devices",
         "GET /api/v1/calendar/candidates",
         "GET /api/v1/calendar/sources",
+        // The account the top bar shows, loaded with the rest.
+        "GET /api/v1/cloud-account/status",
         "GET /api/v1/cloud-storage/status",
         "GET /api/v1/glossary",
         "GET /api/v1/meetings",

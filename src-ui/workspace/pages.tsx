@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { StorageCapacityStatus, StorageLocationSettings } from "../settings";
+import { SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -48,14 +48,28 @@ export const WORKSPACE_PAGES: WorkspacePages = {
   schedule: (shell) => (shell.calendar ? <SchedulePage calendar={shell.calendar} /> : null),
   recovery: (shell, navigation) =>
     shell.recovery ? <RecoveryPage recovery={shell.recovery} sessionReady={shell.sessionReady} onBackToRecord={() => navigation.navigate("record")} /> : null,
-  // Until the settings page arrives, its privacy section holds the storage block and the capacity box.
-  settings: (_shell, navigation) =>
-    navigation.section === "privacy" ? (
-      <div className="pv-settings-section" data-section="privacy">
-        <StorageCapacityStatus placement="settings" />
-        <StorageLocationSettings />
-      </div>
-    ) : null,
+  settings: (shell, navigation) => (
+    <SettingsPage
+      preferences={navigation.preferences}
+      customization={navigation.customization}
+      devices={shell.recording?.devices.devices ?? []}
+      selectedDeviceId={shell.recording?.selectedDeviceId ?? null}
+      workspaceName={typeof shell.workspace?.name === "string" ? shell.workspace.name : ""}
+      busy={shell.busy || shell.recording?.busy === true}
+      qualityProfiles={shell.qualityProfiles ?? null}
+      savePreferences={navigation.saveRecordingPreferences}
+      selectMicrophone={(deviceId) => {
+        if (navigation.saveRecordingPreferences({ ...navigation.preferences, selectedDeviceId: deviceId })) shell.recording?.selectDevice(deviceId);
+      }}
+      rescanDevices={() => void shell.recording?.loadAudioDevices().catch(() => {})}
+      openCustomization={() => navigation.navigate("customization")}
+      openLocalProcessingHelp={navigation.openPrivacyHelp}
+      onAccountSummary={(summary) => shell.onAccountSummary?.(summary)}
+      onPreflightGate={navigation.preflightGate.handOver}
+      onOpenRecording={() => void navigation.openRecordingWithGate()}
+      recordingActive={shell.recording?.recording?.active === true || shell.busy}
+    />
+  ),
   notes: (shell, navigation) => (
     <NotesListPage
       meetings={shell.meetings}

@@ -9,6 +9,7 @@ import {
   type DisplaySettings,
   type ProductPreferences,
 } from "../foundation";
+import { MeetingBotStatusLine, MeetingHandoffNotice } from "../meeting-bot";
 import { WorkspacePageFrame } from "./page-frame";
 import { openRecordingWithGate, usePreflightGate, type PreflightGateHold } from "./preflight-gate";
 import {
@@ -302,6 +303,14 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
             </button>
           )}
         </div>
+      )}
+      <MeetingBotStatusLine onDropGate={preflightGate.drop} />
+      {route !== "settings" && (
+        <MeetingHandoffNotice
+          recordingActive={shell.recording?.recording?.active === true}
+          busy={shell.busy}
+          onOpen={() => toSettings("meeting_bot")}
+        />
       )}
       {page?.(shell, navigation)}
     </WorkspacePageFrame>

@@ -20,7 +20,8 @@ describe("the shell and the host's close", () => {
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(1);
     await act(async () => host.requestClose());
     await settle();
-    expect(host.commands().filter((command) => command !== "plugin:event|listen")).toEqual(["exit_application"]);
+    // The frame's handoff watch polls on its own; the close sends nothing but the exit.
+    expect(host.commands().filter((command) => command !== "plugin:event|listen" && command !== "get_meeting_bot_handoff")).toEqual(["exit_application"]);
     rendered.unmount();
     await settle();
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(0);

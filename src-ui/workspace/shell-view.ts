@@ -1,5 +1,7 @@
 // What the shell hands to the router: the shared data and the operations on it.
 import type { CalendarWorkspace, MeetingImport, RecordingDraft, RecordingRecovery, RecordingWorkspace } from "../recording";
+import type { ManagedSpeechQualityProfiles } from "../foundation";
+import type { AccountSummary } from "../settings";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
 import type { GlossaryTermValues } from "./glossary";
@@ -43,6 +45,10 @@ export type WorkspaceShellView = {
   onRecordingDraft?: (draft: RecordingDraft) => void;
   // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
+  // The managed cloud account as the workspace last learnt it; a card's report replaces it at once.
+  accountSummary?: AccountSummary;
+  onAccountSummary?: (summary: AccountSummary) => void;
+  qualityProfiles?: ManagedSpeechQualityProfiles | null;
   // The shown note with its transcript editor; absent where a test composes the frame alone.
   notes?: NoteWorkspace;
   // The unfinished recordings and their recovery.

@@ -27,6 +27,7 @@ import {
   type RecoveryTarget,
 } from "../recording";
 import { useNoteWorkspace, type MeetingDetail } from "../notes";
+import { LOADING_ACCOUNT_SUMMARY, loadWorkspaceAccount, PLAN_LABELS, type AccountSummary } from "../settings";
 import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
@@ -106,6 +107,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const closeLease = useRef<number | null>(null);
   const [steppedOut, setSteppedOut] = useState(false);
   const confirmationOpen = useRef(false);
+  const [accountSummary, setAccountSummary] = useState<AccountSummary>(LOADING_ACCOUNT_SUMMARY);
+  const accountCounter = useRef(0);
 
   useEffect(() => {
     mounted.current = true;
@@ -255,6 +258,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     refreshRecordingSources();
     void loadRecordingRecoveries();
     void loadCalendar();
+    loadWorkspaceAccount(accountCounter).then((summary) => summary && mounted.current && setAccountSummary(summary));
     // Each load settles on its own; one failure stops none of the others.
     loadMeetingList().catch(() => {});
     loadWorkspaceDirectory().catch(() => {});
@@ -475,7 +479,15 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     projects,
     participants,
     glossary,
-    account: null,
+    account: accountSummary.authenticated
+      ? { displayName: accountSummary.displayName, email: accountSummary.email, planText: accountSummary.plan ? PLAN_LABELS[accountSummary.plan] : null }
+      : null,
+    accountSummary,
+    onAccountSummary: (summary) => {
+      accountCounter.current += 1;
+      setAccountSummary(summary);
+    },
+    qualityProfiles: session?.managedAsr?.quality_profiles ?? null,
     onReturnToLive: current?.active && steppedOut ? () => setSteppedOut(false) : null,
     onDismissNotice: () => (messages.noticeIsBackground ? setBackground(null) : setGeneralNotice("")),
     onOpenMeeting: openMeeting,

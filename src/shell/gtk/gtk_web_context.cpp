@@ -10,6 +10,7 @@
 
 #include "shell/asset_response.hpp"
 #include "shell/command_message.hpp"
+#include "shell/page_download.hpp"
 #include "shell/page_interface_script.hpp"
 
 namespace vornai_vizez_desktop::shell {
@@ -36,6 +37,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       auto* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // A blob of an allowed page is that page's own download ("download" link); it is never shown as a page, so
+      // it cannot become a document outside the guard.
+      if (const auto creator = uri != nullptr ? blob_creator_url(uri) : std::nullopt; creator) {
+        if (hooks->allow(*creator)) {
+          webkit_policy_decision_download(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      // An allowed link with a download name turns into a download inside WebKit.
       if (uri != nullptr && hooks->allow(uri)) {
         webkit_policy_decision_use(decision);
       } else {
@@ -52,6 +64,38 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Every download starts from a navigation the guard let through. It lands in the user's download folder under the
+// page's name, beside any file already there, never over it.
+std::filesystem::path download_folder() {
+  if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); xdg != nullptr) return xdg;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  const auto folder = download_folder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const auto path = unused_download_path(folder, download_file_name(suggested != nullptr ? suggested : ""),
+                                         [](const std::filesystem::path& candidate) {
+                                           std::error_code ignored;
+                                           return std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored));
+                                         });
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // Between the look and the write another file may appear; WebKit then fails the download instead.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
 
 struct MessageHooks {
   WebContext::CommandMessageSink sink;
@@ -153,6 +197,7 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::filesystem::pa
   // is the only one that stores no record; the pages come from loopback or the embedded table, so only a memory
   // cache's speed is given up.
   webkit_web_context_set_cache_model(made->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_signal_connect(made->context_, "download-started", G_CALLBACK(on_download_started), nullptr);
 
   const std::string scheme(context::kAssetScheme);
   webkit_web_context_register_uri_scheme(made->context_, scheme.c_str(), &WebContext::on_asset_request, made.get(),

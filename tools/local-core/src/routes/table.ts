@@ -14,6 +14,7 @@ import { MEDIA_ROUTES } from "./media.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
+import { SETTINGS_CONTROL_ROUTES, SETTINGS_ROUTES } from "./settings.js";
 import { STORAGE_ROUTES } from "./storage.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
 import { WORKSPACE_ROUTES } from "./workspace.js";
@@ -34,11 +35,12 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...REVIEW_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
+    ...SETTINGS_ROUTES,
     ...RECORDING_ROUTES,
     ...FINAL_PROCESSING_ROUTES,
     ...RECOVERY_ROUTES,
     ...CALENDAR_ROUTES,
     ...IMPORT_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES } : {}),
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES } : {}),
   };
 }

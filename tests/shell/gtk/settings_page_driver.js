@@ -1,0 +1,31 @@
+// A user of the real settings page: exports the settings file, then connects the account and waits for the plan;
+// each step is reported by fetching "/probe/<step>".
+const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(find, ms = 120_000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+    const found = find();
+    if (found) return found;
+  }
+  report("timeout");
+  throw new Error("the driver waited in vain");
+}
+const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name && !b.disabled);
+
+(async () => {
+  await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
+  window.history.replaceState(null, "", "#page=settings&section=basic");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  (await until(() => button("設定をエクスポート"))).click();
+  report("exported:" + window.location.hash);
+  window.history.replaceState(null, "", "#page=settings&section=transcription");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  (await until(() => button("アカウントを接続"))).click();
+  const code = await until(() => document.querySelector(".pv-account-pairing code")?.textContent);
+  report("code:" + code);
+  const row = await until(() => {
+    const text = document.querySelector("[data-account-row]")?.textContent ?? "";
+    return text.includes(" · 残り ") ? text : null;
+  });
+  report("plan:" + row);
+})();

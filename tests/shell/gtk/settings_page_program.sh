@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The settings page in the real program. The settings file the page makes lands in the user's XDG download folder
+# under the page's name, beside a file of that name that was already there, and the window stays on its page.
+# "アカウントを接続" hands the default browser (a recorder here) the verification page with the stand-in's code, and
+# once the stand-in completes the pairing the card shows the plan.
+#   settings_page_program.sh PROGRAM LAUNCHER UI_DIST DRIVER
+set -euo pipefail
+source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
+cp -r "$3" "$folder/web"
+cp "$4" "$folder/driver.js"
+printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
+report="$folder/local-core-report.json"
+downloads="$HOME/Saved files"
+mkdir -p "$downloads"
+printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+printf 'kept' >"$downloads/vornai-voice-local-settings.json"
+root=$VORNAI_HARNESS_ROOT
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/ai.vorn.vizez"
+printf '{"schema_version": 1, "cloud_web_origin": "https://app.vornai.localhost"}' >"$XDG_CONFIG_HOME/ai.vorn.vizez/service-settings.json"
+printf "#!/bin/sh\nprintf \"%%s\\\\n\" \"\$1\" >>\"%s/opened\"\n" "$root" >"$root/recorder"
+chmod +x "$root/recorder"
+printf "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=x-scheme-handler/https;\n" "$root/recorder" \
+  >"$XDG_DATA_HOME/applications/recorder.desktop"
+printf "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n" >"$XDG_CONFIG_HOME/mimeapps.list"
+pid=""
+
+ended() {
+  local state
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+fail() {
+  echo "FAILED: $*" >&2
+  ls -la "$downloads" >&2 || true
+  sed 's/^/  stderr: /' "$folder/stderr" >&2
+  [ -n "$pid" ] && ! ended "$pid" && kill -TERM "$pid"
+  exit 1
+}
+probe() { node -e '
+  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
+  if (hit === undefined) process.exit(1);
+  console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
+
+"$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
+end=$((SECONDS + 120))
+until hash=$(probe exported:); do
+  probe timeout >/dev/null && fail "the driver found no export button"
+  ((SECONDS < end)) || fail "the page never exported"
+  sleep 0.1
+done
+saved="$downloads/vornai-voice-local-settings (1).json"
+end=$((SECONDS + 60))
+until [ -s "$saved" ] && node -e 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))' "$saved" 2>/dev/null; do
+  ((SECONDS < end)) || fail "no complete settings file beside the kept one"
+  sleep 0.1
+done
+[ "$(cat "$downloads/vornai-voice-local-settings.json")" = kept ] || fail "the file already there was replaced"
+node -e '
+  const f = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  if (f.schema_version !== 1 || !/Z$/.test(f.exported_at) || f.workspace.profile.account !== "アカウント未接続") process.exit(1);' "$saved" ||
+  fail "the file is not the settings file"
+[ "$hash" = "#page=settings&section=basic" ] || fail "the page moved to $hash"
+# Waits up to 120 s for step $1 and prints it.
+await_probe() {
+  local end=$((SECONDS + 120))
+  while ((SECONDS < end)); do
+    probe "$1" && return
+    probe timeout >/dev/null && fail "the driver waited in vain before $1"
+    sleep 0.1
+  done
+  fail "the driver never reported $1"
+}
+code=$(await_probe code:)
+end=$((SECONDS + 60))
+until grep -qxF "https://app.vornai.localhost/desktop/verify?user_code=$code" "$root/opened" 2>/dev/null; do
+  ((SECONDS < end)) || fail "the browser was not handed the verification page for $code: $(cat "$root/opened" 2>/dev/null)"
+  sleep 0.1
+done
+plan=$(await_probe plan:)
+[ "$plan" = "Plus · 残り 1時間30分" ] || fail "the card shows $plan"
+ended "$pid" && fail "the program ended"
+kill -TERM "$pid"
+end=$((SECONDS + 30))
+until ended "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
+echo "ok the settings file was saved as $(basename "$saved") and the account was paired with $code"
