@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { applySurfaceRootClasses, desktopBridge, parseSurfaceFragment, type Surface } from "./foundation";
 import "./foundation/styles.css";
-import { LivePanelRoot, RecordingControlRoot } from "./secondary";
+import { LivePanelRoot, SecondarySurfaceContainer } from "./secondary";
 import { MainSurfaceRoot } from "./workspace";
 
 function SurfaceRoot({ surface }: { surface: Surface }) {
@@ -12,7 +12,7 @@ function SurfaceRoot({ surface }: { surface: Surface }) {
     case "live-panel":
       return <LivePanelRoot panel={surface.panel} />;
     case "recording-control":
-      return <RecordingControlRoot />;
+      return <SecondarySurfaceContainer surface={surface} />;
   }
 }
 

@@ -1,5 +1,12 @@
 export { LivePanelRoot } from "./live-panel-root";
-export { RecordingControlRoot } from "./recording-control-root";
+export { SecondarySurfaceContainer } from "./surface-container";
+export type { SecondarySurface } from "./surface-container";
+export {
+  captureProtectionTitle,
+  captureProtectionWarning,
+  checkCaptureProtectionStatus,
+} from "./capture-protection";
+export type { CaptureProtectionStatus } from "./capture-protection";
 export {
   foldRecordingEvent,
   initialStreamState,

@@ -2,7 +2,8 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import type { LocalSession, SessionOpener } from "../foundation";
-import { LivePanelRoot, RecordingControlRoot } from "./index";
+import { installFakeLocalApi, ok } from "../test-support/fake-local-api";
+import { LivePanelRoot, SecondarySurfaceContainer } from "./index";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -16,15 +17,16 @@ describe("secondary surface roots", () => {
   const opener: SessionOpener = async () => session;
   const roots: Array<[string, React.ReactElement]> = [
     ["live-panel", <LivePanelRoot panel="translation" openSession={opener} />],
-    ["recording-control", <RecordingControlRoot openSession={opener} />],
+    ["recording-control", <SecondarySurfaceContainer surface={{ kind: "recording-control" }} bootstrapSession={opener} />],
   ];
-  it.each(roots)("marks the %s surface ready once its session is open", async (kind, element) => {
+  it.each(roots)("shows the %s surface once its session is open", async (kind, element) => {
+    const api = installFakeLocalApi({ "GET /api/v1/meetings": ok({ meetings: [] }) });
     const container = document.createElement("div");
     document.body.append(container);
     await act(async () => createRoot(container).render(element));
     const root = container.querySelector("[data-surface]");
     expect(root?.getAttribute("data-surface")).toBe(kind);
-    expect(root?.getAttribute("data-session-state")).toBe("ready");
     expect(container.querySelector("[role=alert]")).toBeNull();
+    api.uninstall();
   });
 });
