@@ -1,4 +1,3 @@
-export { LivePanelRoot } from "./live-panel-root";
 export { SecondarySurfaceContainer } from "./surface-container";
 export type { SecondarySurface } from "./surface-container";
 export {
@@ -19,3 +18,29 @@ export {
   WAVEFORM_SAMPLES,
 } from "./recording-event-stream";
 export type { AsrInterruption, CaptureLoss, EventSourceFactory, RecordingStreamState, StreamTranscript, StreamWaveform } from "./recording-event-stream";
+export {
+  cacheTranslations,
+  checkAssistantStatus,
+  checkSummaryAnswer,
+  checkTranslationAnswer,
+  contextReadiness,
+  EMPTY_SUMMARY,
+  meetingAssistantRequest,
+  normaliseForContext,
+  QUESTION_WINDOW,
+  questionsReady,
+  repeatsTranscript,
+  segmentsFingerprint,
+  speakerText,
+  stableSegments,
+  summaryItemCount,
+  summaryKey,
+  summaryReady,
+  summaryRequestSegments,
+  summaryWindow,
+  translationBatch,
+  translationOf,
+  translationReady,
+} from "./live-assistant";
+export type { AssistantSegment, AssistantStatus, BatchItem, ContextReadiness, LiveSummary, SummaryItem, TranslationCache } from "./live-assistant";
+export { LIVE_EVIDENCE_EVENT } from "./live-panel";

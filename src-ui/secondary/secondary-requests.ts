@@ -1,20 +1,7 @@
 // The secondary windows' requests to the local core: the strict check of a recording status, the search for the
 // active recording and the recording actions, each under its deadline.
 import { isRecord, readLocalJson, withRecordingDeadline, type JsonRecord } from "../foundation";
-
-// A live segment as the panels read it; only "stable" ones are translated, summarized or shown.
-export type SecondarySegment = {
-  segment_key: string;
-  state: string;
-  text: string;
-  revision_number?: number;
-  start_us: number;
-  end_us?: number;
-  endpoint_detected?: boolean;
-  speaker_ids?: string[];
-  languages?: string[];
-  translations?: Record<string, string>;
-};
+import type { AssistantSegment } from "./live-assistant";
 
 // The recording status as the secondary windows read it, after isRecordingStatus.
 export type RecordingStatus = {
@@ -30,7 +17,7 @@ export type RecordingStatus = {
   live: {
     available: boolean;
     last_error: string | null;
-    segments: SecondarySegment[];
+    segments: AssistantSegment[];
     segments_total?: number;
     stable_segments_total?: number;
     stable_speaker_order?: string[];

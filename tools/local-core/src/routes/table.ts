@@ -1,6 +1,7 @@
 // The one route table, assembled from the routes of each feature.
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
+import { ASSISTANT_CONTROL_ROUTES, ASSISTANT_ROUTES } from "./assistant.js";
 import { AUDIO_ROUTES } from "./audio.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
@@ -25,6 +26,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...AUDIO_ROUTES,
     ...RECORDING_ROUTES,
     ...FINAL_PROCESSING_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES } : {}),
+    ...ASSISTANT_ROUTES,
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
   };
 }
