@@ -150,7 +150,8 @@ export function createBrowserSuite() {
               });
               await context.addInitScript(FAKE_HOST_SCRIPT);
             },
-            async open(hash, { storage } = {}) {
+            // ready names what shows that the page opened: the main surface by default, a secondary one's selector else.
+            async open(hash, { storage, ready = "[data-surface=main][data-session-state=ready]" } = {}) {
               if (storage) {
                 await context.addInitScript((entries) => {
                   if (window.location.protocol !== "http:") return;
@@ -169,7 +170,7 @@ export function createBrowserSuite() {
                 await page.goto("about:blank");
               }
               await page.goto(`${ORIGIN}/${hash}`);
-              await page.waitForSelector("[data-surface=main][data-session-state=ready]", { timeout: 15_000 });
+              await page.waitForSelector(ready, { timeout: 15_000 });
               return page;
             },
             async axe(page) {
