@@ -25,6 +25,7 @@ import {
   veryLowInput,
 } from "./live-cells";
 import { newMarkerId, readLiveMarkers, writeLiveMarkers, type LiveMarker } from "./live-markers";
+import { LiveAssistantTabs } from "./live-assistant-tabs";
 import { clockText, durationText, politeLine, pushedRows, speakerNumbers, transcriptRows, type TranscriptRow } from "./live-transcript";
 import { isLiveSegment, isPaused, ROUTE_MONITOR_REASONS, type LiveSegment, type RecordingStatus } from "./recording-status";
 
@@ -465,7 +466,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      {rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription
@@ -499,7 +500,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
             ))}
           </ol>
         </>
-      )}
+      )} />
     </section>
   );
 }

@@ -44,3 +44,6 @@ export {
 } from "./live-assistant";
 export type { AssistantSegment, AssistantStatus, BatchItem, ContextReadiness, LiveSummary, SummaryItem, TranslationCache } from "./live-assistant";
 export { LIVE_EVIDENCE_EVENT } from "./live-panel";
+export { useAssistantStatus, useSummaryLoop, useTranslationLoop } from "./live-panel-loops";
+export type { StatusCheck, SummaryLoop, TranslationLoop } from "./live-panel-loops";
+export { LanguageSelect, minutesSeconds, PANEL_LANGUAGES, SUMMARY_LANGUAGES } from "./live-panel";

@@ -39,7 +39,10 @@ export type StatusCheck = {
   markRunning: () => void;
 };
 
-export function useAssistantStatus(): StatusCheck {
+// The live panels read at mount and every second while downloading; the live view reads again whenever its
+// features or meeting change (trigger) and every 750 ms, and not at all while nothing of it is on.
+export function useAssistantStatus(options: { pauseMs?: number; enabled?: boolean; trigger?: string } = {}): StatusCheck {
+  const { pauseMs = MOUNT_RECHECK_MS, enabled = true, trigger = "" } = options;
   const [status, setStatus] = useState<AssistantStatus | null>(null);
   const [checking, setChecking] = useState(false);
   const [failed, setFailed] = useState(false);
@@ -80,13 +83,14 @@ export function useAssistantStatus(): StatusCheck {
   };
 
   useEffect(() => {
+    if (!enabled) return;
     const taken = ++generation.current;
-    read(taken, 1, MOUNT_RECHECK_MS, false);
+    read(taken, 1, pauseMs, false);
     return () => {
       generation.current += 1;
       clearTimeout(timer.current);
     };
-  }, []);
+  }, [enabled, trigger, pauseMs]);
 
   const begin = (): number | null => {
     if (checkingRef.current) return null;
@@ -148,11 +152,14 @@ export function useTranslationLoop(input: {
   status: AssistantStatus | null;
   retry: number;
   onAccepted: () => void;
+  // The live view also keys its requests by the retry counter and never sends a completed key again.
+  keepCompletedKey?: boolean;
 }): TranslationLoop {
   const [cache, setCache] = useState<TranslationCache>({});
   const [translating, setTranslating] = useState(false);
   const [failed, setFailed] = useState(false);
   const flight = useRef<{ key: string; controller: AbortController } | null>(null);
+  const completedKey = useRef<string | null>(null);
   const inputRef = useRef(input);
   inputRef.current = input;
   const ready = translationReady(input.status);
@@ -171,8 +178,9 @@ export function useTranslationLoop(input: {
       return;
     }
     if (batch.length === 0) return;
-    const key = `${language}:${JSON.stringify(batch)}`;
-    if (flight.current?.key === key) return;
+    const keep = inputRef.current.keepCompletedKey === true;
+    const key = `${language}:${JSON.stringify(batch)}` + (keep ? `:${inputRef.current.retry}` : "");
+    if (flight.current?.key === key || (keep && completedKey.current === key)) return;
     abort();
     const controller = new AbortController();
     const mine = { key, controller };
@@ -184,6 +192,7 @@ export function useTranslationLoop(input: {
       (answer) => {
         if (flight.current !== mine || controller.signal.aborted) return;
         flight.current = null;
+        completedKey.current = key;
         setTranslating(false);
         const translations = checkTranslationAnswer(answer, meetingId, language, batch);
         if (!translations) return setFailed(true);
@@ -213,7 +222,7 @@ export function useTranslationLoop(input: {
   };
 }
 
-export type SummaryLoop = { summary: LiveSummary; summarizing: boolean; failed: boolean; reset: () => void; clearFailure: () => void };
+export type SummaryLoop = { summary: LiveSummary; summarizing: boolean; failed: boolean; reset: () => void; clearFailure: () => void; abort: () => void };
 
 export function useSummaryLoop(input: {
   segments: readonly AssistantSegment[];
@@ -221,6 +230,9 @@ export function useSummaryLoop(input: {
   language: string;
   status: AssistantStatus | null;
   retry: number;
+  // The live view's shorter delays, and its own gate (its switch and the context's readiness).
+  delays?: readonly [number, number];
+  enabled?: boolean;
 }): SummaryLoop {
   const [summary, setSummary] = useState<LiveSummary>(EMPTY_SUMMARY);
   const [summarizing, setSummarizing] = useState(false);
@@ -231,7 +243,8 @@ export function useSummaryLoop(input: {
   const flight = useRef<AbortController | null>(null);
   const inputRef = useRef(input);
   inputRef.current = input;
-  const ready = summaryReady(input.status);
+  const ready = summaryReady(input.status) && input.enabled !== false;
+  const [afterEnd, otherwise] = input.delays ?? [SUMMARY_DELAY_AFTER_END_MS, SUMMARY_DELAY_MS];
   const abort = () => {
     flight.current?.abort();
     flight.current = null;
@@ -281,7 +294,7 @@ export function useSummaryLoop(input: {
             if (wanted.current !== null && wanted.current !== key) setRerun((value) => value + 1);
           });
       },
-      last?.endpoint_detected === true ? SUMMARY_DELAY_AFTER_END_MS : SUMMARY_DELAY_MS,
+      last?.endpoint_detected === true ? afterEnd : otherwise,
     );
     return () => clearTimeout(timer);
   }, [ready, input.fingerprint, input.language, input.retry, rerun]);
@@ -301,5 +314,10 @@ export function useSummaryLoop(input: {
       setRerun((value) => value + 1);
     },
     clearFailure: () => setFailed(false),
+    abort: () => {
+      abort();
+      wanted.current = null;
+      setSummarizing(false);
+    },
   };
 }

@@ -30,7 +30,7 @@ export const PANEL_LANGUAGES: ReadonlyArray<readonly [string, string]> = [
   ["fr", "Français"],
   ["de", "Deutsch"],
 ];
-const SUMMARY_LANGUAGES = [PANEL_LANGUAGES[1]!, PANEL_LANGUAGES[0]!, ...PANEL_LANGUAGES.slice(2)];
+export const SUMMARY_LANGUAGES = [PANEL_LANGUAGES[1]!, PANEL_LANGUAGES[0]!, ...PANEL_LANGUAGES.slice(2)];
 
 const TEXTS = {
   updateFailed: "翻訳またはAI要点の更新に失敗しました。録音と保存は継続しています。",
@@ -195,7 +195,7 @@ function FeaturePending({ check, name, pendingTitle, idleTitle, note }: { check:
   );
 }
 
-function LanguageSelect({ label, ariaLabel, value, onChange, options }: { label: string; ariaLabel?: string; value: string; onChange: (value: string) => void; options: ReadonlyArray<readonly [string, string]> }) {
+export function LanguageSelect({ label, ariaLabel, value, onChange, options }: { label: string; ariaLabel?: string; value: string; onChange: (value: string) => void; options: ReadonlyArray<readonly [string, string]> }) {
   return (
     <label className="companion-language">
       <span>{label}</span>

@@ -74,3 +74,31 @@ test("a summary cites the sent keys in the asked language; an answer cites sent 
   await call("/__control/meeting-assistant", "PUT", { state: "error", fault: null });
   assert.equal((await call("/api/v1/meeting-assistant/summarize", "POST", { target_language: "ja", segments: CONTEXT })).status, 503);
 });
+
+test("a managed recording's live translation follows its generation; a stale one or a local recording is refused", async () => {
+  const { call } = await openCore();
+  const start = {
+    device_id: "mic-default",
+    title: "定例",
+    project_ids: [],
+    capture_system_audio: false,
+    application_audio_source_id: null,
+    allow_device_wide_fallback: false,
+    end_reminder_enabled: true,
+    language_hints: ["ja"],
+    processing_mode: "vornai_vizez_ai",
+    realtime_transcription: true,
+  };
+  const managed = (await call("/api/v1/recordings", "POST", start)).json.meeting_id as string;
+  const path = `/api/v1/recordings/${managed}/live-translation`;
+  const on = { expected_generation: 0, live_translation: { type: "one_way", target_language: "en" } };
+  const first = await call(path, "POST", on);
+  assert.deepEqual([first.status, first.json.live.translation_control.generation], [200, 1]);
+  assert.equal((await call(path, "POST", on)).json.detail.code, "recording_live_translation_generation_stale");
+  assert.equal((await call(path, "POST", { expected_generation: 1, live_translation: null })).status, 200);
+  assert.equal((await call(path, "POST", { expected_generation: 2, live_translation: { type: "two_way", target_language: "en" } })).status, 400);
+  await call(`/api/v1/recordings/${managed}/stop`, "POST", { timeout_seconds: 10 });
+  const local = (await call("/api/v1/recordings", "POST", { ...start, processing_mode: "local" })).json.meeting_id as string;
+  const refused = await call(`/api/v1/recordings/${local}/live-translation`, "POST", on);
+  assert.deepEqual([refused.status, refused.json.detail.code], [409, "recording_live_translation_unavailable"]);
+});

@@ -5,6 +5,7 @@
 import { createHash } from "node:crypto";
 import { badRequest, json, jsonBody, Reply, Request, RouteTable } from "../http.js";
 import { noBody, refuse } from "../request-shape.js";
+import { statusOf as recordingStatusOf, type SimulatedRecording } from "../recording-sim.js";
 import type { Store } from "../store.js";
 
 const FAULTS = ["extra_key", "upper_digest", "missing_binding", "summary_not_items", "foreign_evidence"] as const;
@@ -156,7 +157,26 @@ function answer(store: Store, request: Request): Reply {
   return json(200, { answer: `文字起こしによると: ${cited.map((s) => s.text).join(" / ")}`, evidence: cited.map((s) => s.segment_key) });
 }
 
+// The managed mode's live translation of a running recording, guarded by the generation the status carries.
+function liveTranslation(store: Store, request: Request): Reply {
+  const given = body(store, request, {
+    expected_generation: count,
+    live_translation: (v) => v === null || shaped(v, { type: (t) => t === "one_way", target_language: text }),
+  });
+  if (!given.ok) return given.reply;
+  const recording = store.recordings.get(request.params.id ?? "");
+  if (!recording) return json(404, { detail: { code: "recording_not_found" } });
+  if (!recording.active || recording.request.processing_mode !== "vornai_vizez_ai")
+    return json(409, { detail: { code: "recording_live_translation_unavailable" } });
+  const generation = recording.translation_generation ?? 0;
+  if (given.value.expected_generation !== generation) return json(409, { detail: { code: "recording_live_translation_generation_stale" } });
+  recording.translation_generation = generation + 1;
+  recording.live_translation = given.value.live_translation as SimulatedRecording["live_translation"];
+  return json(200, recordingStatusOf(recording, Date.now(), "recent"));
+}
+
 export const ASSISTANT_ROUTES: RouteTable = {
+  "POST /api/v1/recordings/:id/live-translation": liveTranslation,
   "GET /api/v1/meeting-assistant/status": (store, request) => {
     const refused = noBody(store, request);
     if (refused) return refused;
