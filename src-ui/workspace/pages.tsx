@@ -27,7 +27,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         gate={null}
         preflightRequired={false}
         dropGate={() => {}}
-        meetingToolLabel={null}
+        meetingToolLabel={shell.meetingToolLabel ?? null}
         onOpenRecovery={() => navigation.navigate("recovery")}
       />
     ) : null,

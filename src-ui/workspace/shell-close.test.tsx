@@ -20,7 +20,7 @@ describe("the shell and the host's close", () => {
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(1);
     await act(async () => host.requestClose());
     await settle();
-    expect(host.commands().filter((command) => command !== "plugin:event|listen")).toEqual(["exit_application"]);
+    expect(host.commands().filter((command) => command !== "plugin:event|listen" && command !== "detect_meeting_tools")).toEqual(["exit_application"]);
     rendered.unmount();
     await settle();
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(0);

@@ -38,6 +38,8 @@ export type WorkspaceShellView = {
   recording?: RecordingWorkspace;
   recordingDraft?: RecordingDraft;
   onRecordingDraft?: (draft: RecordingDraft) => void;
+  // The label of the first meeting tool the desktop found running, for a new recording's default title.
+  meetingToolLabel?: string | null;
   // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
   // The shown note with its transcript editor; absent where a test composes the frame alone.
