@@ -1,7 +1,7 @@
 // The live view's translation, summary and questions in chromium against the stand-in's assistant: the switch
 // starts the translation, the summary tab fills once the context is ready, and a question's evidence opens the
 // transcript tab on its row.
-import { createBrowserSuite, expect } from "./support.mjs";
+import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const WAIT = { timeout: 60_000 };
@@ -20,14 +20,7 @@ const STORAGE = {
 };
 
 test("the live view's tabs translate, summarize and answer a question whose evidence focuses the row", async ({ open, core }) => {
-  const page = await open("#page=record", { storage: STORAGE });
-  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: "USBマイク" });
-  const start = page.getByRole("button", { name: "デバイス確認後に開始" });
-  await start.waitFor(WAIT);
-  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, WAIT);
-  await start.click();
-  const live = page.getByRole("region", { name: "録音中" });
-  await live.waitFor(WAIT);
+  const { page, live } = await startRecordingOnRecordPage(open, STORAGE);
 
   // On by default; off and on again through the switch.
   await live.getByRole("button", { name: "翻訳 オン" }).click();

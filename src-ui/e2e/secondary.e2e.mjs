@@ -1,7 +1,7 @@
 // The secondary windows' pages in chromium against the stand-in, beside a recording started on the record page:
 // the recording control follows, pauses, stops and hides itself; the panels translate and summarize, and a summary
 // item sends its evidence to the main window.
-import { createBrowserSuite, expect } from "./support.mjs";
+import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const PREFERENCES = "vornai.vizez.product-preferences.v1";
@@ -18,16 +18,7 @@ const HOST = {
   "plugin:window|start_dragging": null,
 };
 
-async function startRecording(open) {
-  const page = await open("#page=record", { storage: MIC_ONLY });
-  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: "USBマイク" });
-  const start = page.getByRole("button", { name: "デバイス確認後に開始" });
-  await start.waitFor(WAIT);
-  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, WAIT);
-  await start.click();
-  await page.getByRole("region", { name: "録音中" }).waitFor(WAIT);
-  return page;
-}
+const startRecording = (open) => startRecordingOnRecordPage(open, MIC_ONLY);
 
 test("the recording control follows the recording, pauses, resumes, stops and hides its window", async ({ open, desktopHost, hostCalls }) => {
   await desktopHost(HOST);

@@ -208,6 +208,21 @@ export function createBrowserSuite() {
   return { test, run };
 }
 
+// A recording started as a user does: the record page, a device, the start once its probe passed; resolves with the
+// page and the live view's region.
+export async function startRecordingOnRecordPage(open, storage, deviceLabel = "USBマイク") {
+  const wait = { timeout: 30_000 };
+  const page = await open("#page=record", { storage });
+  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: deviceLabel });
+  const start = page.getByRole("button", { name: "デバイス確認後に開始" });
+  await start.waitFor(wait);
+  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, wait);
+  await start.click();
+  const live = page.getByRole("region", { name: "録音中" });
+  await live.waitFor(wait);
+  return { page, live };
+}
+
 export function expect(condition, message, detail) {
   if (!condition) throw new Error(`${message}${detail === undefined ? "" : `: ${JSON.stringify(detail)}`}`);
 }
