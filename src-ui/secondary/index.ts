@@ -1,3 +1,4 @@
+import "./secondary.css";
 export { SecondarySurfaceContainer } from "./surface-container";
 export type { SecondarySurface } from "./surface-container";
 export {
