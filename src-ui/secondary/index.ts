@@ -47,4 +47,4 @@ export type { AssistantSegment, AssistantStatus, BatchItem, ContextReadiness, Li
 export { LIVE_EVIDENCE_EVENT } from "./live-panel";
 export { useAssistantStatus, useSummaryLoop, useTranslationLoop } from "./live-panel-loops";
 export type { StatusCheck, SummaryLoop, TranslationLoop } from "./live-panel-loops";
-export { LanguageSelect, minutesSeconds, PANEL_LANGUAGES, SUMMARY_LANGUAGES } from "./live-panel";
+export { LanguageSelect, LivePanelSurface, minutesSeconds, PANEL_LANGUAGES, SUMMARY_LANGUAGES } from "./live-panel";
