@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { applySurfaceRootClasses, desktopBridge, parseSurfaceFragment, type Surface } from "./foundation";
 import "./foundation/styles.css";
-import { LivePanelRoot, RecordingControlRoot } from "./secondary";
+import { SecondarySurfaceContainer } from "./secondary";
 import { MainSurfaceRoot } from "./workspace";
 
 function SurfaceRoot({ surface }: { surface: Surface }) {
@@ -10,9 +10,8 @@ function SurfaceRoot({ surface }: { surface: Surface }) {
     case "main":
       return <MainSurfaceRoot />;
     case "live-panel":
-      return <LivePanelRoot panel={surface.panel} />;
     case "recording-control":
-      return <RecordingControlRoot />;
+      return <SecondarySurfaceContainer surface={surface} />;
   }
 }
 

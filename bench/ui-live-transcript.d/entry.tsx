@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import { defaultDisplaySettings } from "../../src-ui/foundation";
 import { LiveRecordingView } from "../../src-ui/recording";
 import type { RecordingStatus } from "../../src-ui/recording";
+import { LivePanelSurface } from "../../src-ui/secondary";
 
 type Segment = NonNullable<NonNullable<RecordingStatus["live"]>["segments"]>[number];
 
@@ -14,7 +15,9 @@ function segments(count: number, changed = -1): Segment[] {
     revision_number: i === changed ? 2 : 1,
     start_us: i * 1_500_000,
     text: (i === changed ? "改訂 " : "") + `発言 ${i}: 新製品の価格について確認しました。`,
+    end_us: i * 1_500_000 + 1_400_000,
     speaker_ids: [i % 2 ? "spk-2" : "spk-1"],
+    translations: { en: (i === changed ? "Revised " : "") + `Statement ${i}: we checked the new product's price.` },
   }));
 }
 
@@ -90,5 +93,16 @@ function viewProps(list: Segment[]) {
   changedTexts[middle] = changedText;
   const plainUpdate = await timed(() => plainRoot.render(<Plain texts={changedTexts} />), () => items()[middle]?.textContent === changedText);
   plainRoot.unmount();
-  return [viewFirst, plainFirst, viewUpdate, plainUpdate];
+  // The translation panel lists every stable segment with its stored translation.
+  const panelHost = host.appendChild(document.createElement("div"));
+  const panelRoot = createRoot(panelHost);
+  const entries = () => panelHost.querySelectorAll(".companion-translation-entry");
+  const panel = (list: Segment[]) => (
+    <LivePanelSurface recording={{ ...status(list), live: { ...status(list).live!, last_error: null } } as never} sessionReady fixedView="translation" surfaceError={null} />
+  );
+  const changedTranslation = merged[middle]!.translations!.en!;
+  const panelFirst = await timed(() => panelRoot.render(panel(first)), () => entries().length === count);
+  const panelUpdate = await timed(() => panelRoot.render(panel(next)), () => entries()[middle]?.textContent?.includes(changedTranslation) === true);
+  panelRoot.unmount();
+  return [viewFirst, plainFirst, viewUpdate, plainUpdate, panelFirst, panelUpdate];
 };

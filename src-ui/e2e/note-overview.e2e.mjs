@@ -26,7 +26,8 @@ test("the recorded audio is removed only with the checkbox, and the card then sa
   expect(players === 0, "no player without audio", players);
 });
 
-test("the localisation retry starts the assistant's setup first, then saves the Japanese note", async ({ open }) => {
+test("the localisation retry starts the assistant's setup first, then saves the Japanese note", async ({ open, core }) => {
+  await core.control.assistant({ state: "idle", ready_after_reads: 1 });
   const page = await open(overview(FINAL));
   const card = page.getByRole("region", { name: "日本語の会議サマリー・決定事項・対応候補" });
   await card.getByRole("button", { name: "日本語化を再試行" }).click();

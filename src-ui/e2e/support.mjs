@@ -84,6 +84,7 @@ export async function startStandIn(knobs = {}) {
       violations: async () => (await call("GET", "/__control/violations")).json,
       requests: async () => (await call("GET", "/__control/requests")).json,
       settingsVariants: (variants) => call("PUT", "/__control/settings-variants", variants),
+      assistant: (state) => call("PUT", "/__control/meeting-assistant", state),
     },
     stop,
   };
@@ -151,7 +152,8 @@ export function createBrowserSuite() {
               });
               await context.addInitScript(FAKE_HOST_SCRIPT);
             },
-            async open(hash, { storage } = {}) {
+            // ready names what shows that the page opened: the main surface by default, a secondary one's selector else.
+            async open(hash, { storage, ready = "[data-surface=main][data-session-state=ready]" } = {}) {
               if (storage) {
                 await context.addInitScript((entries) => {
                   if (window.location.protocol !== "http:") return;
@@ -170,7 +172,7 @@ export function createBrowserSuite() {
                 await page.goto("about:blank");
               }
               await page.goto(`${ORIGIN}/${hash}`);
-              await page.waitForSelector("[data-surface=main][data-session-state=ready]", { timeout: 15_000 });
+              await page.waitForSelector(ready, { timeout: 15_000 });
               return page;
             },
             async axe(page) {
@@ -206,6 +208,21 @@ export function createBrowserSuite() {
     process.exit(failed ? 1 : 0);
   }
   return { test, run };
+}
+
+// A recording started as a user does: the record page, a device, the start once its probe passed; resolves with the
+// page and the live view's region.
+export async function startRecordingOnRecordPage(open, storage, deviceLabel = "USBマイク") {
+  const wait = { timeout: 30_000 };
+  const page = await open("#page=record", { storage });
+  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: deviceLabel });
+  const start = page.getByRole("button", { name: "デバイス確認後に開始" });
+  await start.waitFor(wait);
+  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, wait);
+  await start.click();
+  const live = page.getByRole("region", { name: "録音中" });
+  await live.waitFor(wait);
+  return { page, live };
 }
 
 export function expect(condition, message, detail) {

@@ -69,6 +69,10 @@ export type { DialogFocusOptions, IconName, TaggableProject } from "./ui";
 export { isRecord, isOneOf, hasKey, characterCount, cutToCharacters } from "./checks";
 export type { JsonRecord } from "./checks";
 export { describeError, describeWorkspaceError, errorDetailCode, RecordingRequestTimeoutError } from "./describe-error";
+export { ROUTE_MONITOR_REASONS, validateRouteMonitor } from "./route-monitor";
+export type { ApplicationAudioRouteMonitor } from "./route-monitor";
+export { RecordingDeadlineError, withRecordingDeadline } from "./recording-deadline";
+export type { RecordingOperation } from "./recording-deadline";
 export {
   FINAL_ENGINE_FAILURE_REASONS,
   FINAL_ENGINE_FAILURES,

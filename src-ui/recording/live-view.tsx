@@ -25,6 +25,8 @@ import {
   veryLowInput,
 } from "./live-cells";
 import { newMarkerId, readLiveMarkers, writeLiveMarkers, type LiveMarker } from "./live-markers";
+import { LiveAssistantTabs } from "./live-assistant-tabs";
+import { LiveWindowButtons, type LiveWindowOperations } from "./live-window-buttons";
 import { clockText, durationText, politeLine, pushedRows, speakerNumbers, transcriptRows, type TranscriptRow } from "./live-transcript";
 import { isLiveSegment, isPaused, ROUTE_MONITOR_REASONS, type LiveSegment, type RecordingStatus } from "./recording-status";
 
@@ -45,7 +47,7 @@ export type LiveRecordingViewProps = {
   onOpenMicrophoneSettings: () => void;
   eventSourceFactory?: EventSourceFactory;
   now?: () => number;
-};
+} & LiveWindowOperations;
 
 const MARKERS_SAVE_FAILED = "マーカーをこの端末へ保存できませんでした。録音と原音保存は継続しています。";
 const REMINDER_REASONS: Record<string, string> = { application_ended: "選択した会議アプリが、再接続を試した後も終了したままです。" };
@@ -448,6 +450,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
           {menu === "more" && markerMenu}
         </div>
       </div>
+      <LiveWindowButtons {...props} />
       <div className="pv-live-markers" aria-label="マーカー">
         <span>{`${markers.length}件・この会議に保存`}</span>
         {markerError && <span role="alert">{markerError}</span>}
@@ -465,7 +468,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      {rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription
@@ -499,7 +502,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
             ))}
           </ol>
         </>
-      )}
+      )} />
     </section>
   );
 }

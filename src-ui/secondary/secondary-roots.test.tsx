@@ -2,7 +2,9 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import type { LocalSession, SessionOpener } from "../foundation";
-import { LivePanelRoot, RecordingControlRoot } from "./index";
+import { installFakeDesktopHost } from "../test-support/fake-desktop-host";
+import { installFakeLocalApi, ok } from "../test-support/fake-local-api";
+import { SecondarySurfaceContainer } from "./index";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -15,16 +17,24 @@ afterEach(() => {
 describe("secondary surface roots", () => {
   const opener: SessionOpener = async () => session;
   const roots: Array<[string, React.ReactElement]> = [
-    ["live-panel", <LivePanelRoot panel="translation" openSession={opener} />],
-    ["recording-control", <RecordingControlRoot openSession={opener} />],
+    ["live-panel", <SecondarySurfaceContainer surface={{ kind: "live-panel", panel: "translation" }} bootstrapSession={opener} />],
+    ["recording-control", <SecondarySurfaceContainer surface={{ kind: "recording-control" }} bootstrapSession={opener} />],
   ];
-  it.each(roots)("marks the %s surface ready once its session is open", async (kind, element) => {
+  it.each(roots)("shows the %s surface once its session is open", async (kind, element) => {
+    const api = installFakeLocalApi({
+      "GET /api/v1/meetings": ok({ meetings: [] }),
+      "GET /api/v1/meeting-assistant/status": ok({ state: "ready", translation: true, live_summary: true }),
+    });
+    const host = installFakeDesktopHost({
+      get_live_panel_capture_protection: { value: { state: "active", capture_excluded: true, best_effort: true, warning_code: null } },
+    });
     const container = document.createElement("div");
     document.body.append(container);
     await act(async () => createRoot(container).render(element));
     const root = container.querySelector("[data-surface]");
     expect(root?.getAttribute("data-surface")).toBe(kind);
-    expect(root?.getAttribute("data-session-state")).toBe("ready");
     expect(container.querySelector("[role=alert]")).toBeNull();
+    api.uninstall();
+    host.uninstall();
   });
 });

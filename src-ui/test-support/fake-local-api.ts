@@ -1,6 +1,6 @@
 // A stand-in for the local core's HTTP API inside component tests: fetch is answered from a table of routes
 // ("METHOD /path"), every request is logged with its parsed body, and an unknown route answers 404.
-export type ApiRequest = { method: string; path: string; body: unknown; init: RequestInit };
+export type ApiRequest = { method: string; path: string; query: string; body: unknown; init: RequestInit };
 export type ApiAnswer = { status?: number; body?: unknown; contentType?: string; raw?: string };
 export type ApiHandler = (request: ApiRequest) => ApiAnswer | Promise<ApiAnswer>;
 export type ApiTable = Record<string, ApiHandler | ApiAnswer>;
@@ -39,7 +39,7 @@ export function installFakeLocalApi(table: ApiTable = {}): FakeLocalApi {
         body = init.body;
       }
     }
-    const request: ApiRequest = { method, path: url.pathname, body, init };
+    const request: ApiRequest = { method, path: url.pathname, query: url.search, body, init };
     requests.push(request);
     if (init.signal?.aborted) throw new DOMException("The operation was aborted.", "AbortError");
     const entry = routes[`${method} ${url.pathname}`];

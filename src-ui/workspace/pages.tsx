@@ -34,7 +34,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         gate={navigation.preflightGate.gate}
         preflightRequired={navigation.preflightGate.requiredSourceId !== null}
         dropGate={navigation.preflightGate.drop}
-        meetingToolLabel={null}
+        meetingToolLabel={shell.meetingToolLabel ?? null}
         onOpenRecovery={() => navigation.navigate("recovery")}
         unfinishedRecordings={shell.recovery?.candidates.length ?? 0}
       />

@@ -20,8 +20,9 @@ describe("the shell and the host's close", () => {
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(1);
     await act(async () => host.requestClose());
     await settle();
-    // The frame's handoff watch polls on its own; the close sends nothing but the exit.
-    expect(host.commands().filter((command) => command !== "plugin:event|listen" && command !== "get_meeting_bot_handoff")).toEqual(["exit_application"]);
+    // The frame's handoff watch and the meeting tool detection poll on their own; the close sends nothing but the exit.
+    const own = ["plugin:event|listen", "get_meeting_bot_handoff", "detect_meeting_tools"];
+    expect(host.commands().filter((command) => !own.includes(command))).toEqual(["exit_application"]);
     rendered.unmount();
     await settle();
     expect(host.listeners(CLOSE_REQUESTED_EVENT)).toBe(0);

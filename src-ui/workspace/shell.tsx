@@ -32,6 +32,7 @@ import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
 import { WorkspaceRouter, type WorkspacePages } from "./router";
+import { useDesktopIntegration } from "./desktop-integration";
 import type { DirectoryEntry, MeetingListEntry, WorkspaceRecord, WorkspaceShellView } from "./shell-view";
 import { checkWorkspaceDirectory, WORKSPACE_DIRECTORY_INVALID } from "./workspace-directory";
 import { createGlossaryTerm, glossaryTerms, type GlossaryTermValues } from "./glossary";
@@ -461,6 +462,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   };
   const messages = composeShellMessages({ generalError, generalNotice, recordingError, background, selectedMeetingId });
   const sessionReady = session !== null;
+  const desktop = useDesktopIntegration({
+    sessionReady,
+    recording: current?.active ? current : null,
+    capturePlatform: recording.devices.capabilities.platform,
+    setNotice: setGeneralNotice,
+  });
   const view: WorkspaceShellView = {
     sessionReady,
     busy: mutationBusy,
@@ -515,6 +522,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     recovery,
     calendar,
     importer,
+    meetingToolLabel: desktop.meetingToolLabel,
   };
   const showLive = current?.active === true && recording.operation !== "stop" && !steppedOut;
 
@@ -542,6 +550,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
           onRetryCapture={async () => {
             await recording.reloadMeeting(current.meeting_id).catch(() => {});
           }}
+          onOpenFloatingPanel={desktop.onOpenFloatingPanel}
+          onOpenRecordingControl={desktop.onOpenRecordingControl}
+          onCloseRecordingControl={desktop.onCloseRecordingControl}
+          recordingControlVisible={desktop.recordingControlVisible}
+          onOpenWindowsVolumeSettings={desktop.onOpenWindowsVolumeSettings}
+          soundSettingsLabel={desktop.soundSettingsLabel}
           onOpenMicrophoneSettings={() => {
             setSteppedOut(true);
             moveFragment("#page=settings&section=basic&focus=microphone");

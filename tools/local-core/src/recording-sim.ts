@@ -52,6 +52,9 @@ export interface SimulatedRecording {
   failure: { code: string; detail: string; recoverable: boolean } | null;
   sequence: number;
   capture_lost: boolean;
+  // Raised by every accepted live translation change; absent until the first.
+  translation_generation?: number;
+  live_translation?: { type: "one_way"; target_language: string } | null;
   listeners: Set<(event: string, data: unknown) => void>;
 }
 
@@ -102,7 +105,7 @@ export function statusOf(recording: SimulatedRecording, now: number, segments: "
       last_error: recording.last_error,
       stable_speaker_order: [...new Set(all.map((segment) => segment.speaker_ids[0]))],
       engine_diagnostics: { status: "ready", decoded_windows_total: all.length, silent_windows_total: 0, failed_windows_total: 0, decode_duration_ms_p95: 120, window_seconds: 1.5 },
-      translation_control: { generation: 0 },
+      translation_control: { generation: recording.translation_generation ?? 0 },
     },
     sources: recording.sources,
     audio_quality: { consecutive_very_low_input_us: 0, silence_chunks: 0 },

@@ -84,10 +84,10 @@ test("the minutes localise only after the assistant's setup, and the tracks and 
   const detail = JSON.parse((await call(FINAL)).body);
   assert.deepEqual(detail.minutes_localization, { status: "unavailable", language: "en" });
   const localize = () => call(`${FINAL}/minutes/localize`, "POST", { expected_revision_id: detail.revision_id });
-  assert.equal(JSON.parse((await call("/api/v1/meeting-assistant/status")).body).state, "not_installed");
+  await call("/__control/meeting-assistant", "PUT", { state: "idle", ready_after_reads: 1 });
   assert.equal((await localize()).status, 409);
-  assert.equal((await call("/api/v1/meeting-assistant/setup", "POST")).status, 202);
-  assert.deepEqual(JSON.parse((await call("/api/v1/meeting-assistant/status")).body), { state: "ready", live_summary: true });
+  assert.equal((await call("/api/v1/meeting-assistant/setup", "POST", {})).status, 200);
+  assert.equal(JSON.parse((await call("/api/v1/meeting-assistant/status")).body).state, "ready");
   assert.deepEqual(JSON.parse((await localize()).body).localization, { language: "ja", status: "localized" });
   assert.equal(JSON.parse((await call(FINAL)).body).minutes_localization.status, "localized");
   const source = await call(detail.uploaded_source.url + "?download=1");

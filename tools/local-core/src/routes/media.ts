@@ -9,6 +9,7 @@ import { draftCount } from "../revisions.js";
 import { uuidV7 } from "../session.js";
 import type { Store } from "../store.js";
 import type { Meeting } from "../workspace-state.js";
+import { assistantSummaryReady } from "./assistant.js";
 
 const SAMPLE_RATE = 8_000;
 const SECONDS = 10;
@@ -228,9 +229,6 @@ function quarantineAudio(store: Store, request: Request): Reply {
   return json(200, { meeting_id: meeting.meeting_id, audio_retention: { state: "quarantined" }, record_version: meeting.record_version });
 }
 
-// The on-device assistant is not ready until its setup was started once.
-const assistantReady = new WeakSet<object>();
-
 function localize(store: Store, request: Request): Reply {
   const meeting = meetingOf(store, request);
   if (!meeting) return notFound("meeting_not_found");
@@ -239,7 +237,7 @@ function localize(store: Store, request: Request): Reply {
   const note = store.state.notes?.[meeting.meeting_id];
   if (!note) return notFound("transcript_not_found");
   if (checked.value.expected_revision_id !== note.current) return json(409, { detail: { code: "revision_conflict", current_revision_id: note.current } });
-  if (!assistantReady.has(store.state)) return json(409, { detail: { code: "meeting_assistant_not_ready" } });
+  if (!assistantSummaryReady(store)) return json(409, { detail: { code: "meeting_assistant_not_ready" } });
   note.minutes_localization = { status: "localized", language: "ja" };
   store.changed();
   return json(200, { meeting_id: meeting.meeting_id, localization: note.minutes_localization });
@@ -255,13 +253,5 @@ export const MEDIA_ROUTES: RouteTable = {
   [`GET ${M}/uploaded-source`]: uploadedSource,
   [`POST ${M}/audio-retention/quarantine`]: quarantineAudio,
   [`POST ${M}/minutes/localize`]: localize,
-  "GET /api/v1/meeting-assistant/status": (store, request) =>
-    noBody(store, request) ?? json(200, assistantReady.has(store.state) ? { state: "ready", live_summary: true } : { state: "not_installed", live_summary: false }),
-  "POST /api/v1/meeting-assistant/setup": (store, request) => {
-    const refused = noBody(store, request);
-    if (refused) return refused;
-    assistantReady.add(store.state);
-    return json(202, { state: "setup_started" });
-  },
   "POST /api/v1/sync/product/audio/:meeting/enqueue": enqueueAudio,
 };

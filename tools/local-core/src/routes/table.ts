@@ -2,6 +2,7 @@
 import type { Knobs } from "../knobs.js";
 import type { RouteTable } from "../http.js";
 import { ACTION_ROUTES } from "./actions.js";
+import { ASSISTANT_CONTROL_ROUTES, ASSISTANT_ROUTES } from "./assistant.js";
 import { AUDIO_ROUTES } from "./audio.js";
 import { REVIEW_ROUTES } from "./review.js";
 import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
@@ -41,6 +42,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...RECOVERY_ROUTES,
     ...CALENDAR_ROUTES,
     ...IMPORT_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES } : {}),
+    ...ASSISTANT_ROUTES,
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
   };
 }

@@ -1,0 +1,142 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultDisplaySettings, defaultTranscriptionProcessingSettings, STORAGE_KEYS, writeTranscriptionProcessingSettings } from "../foundation";
+import type { AssistantSegment } from "../secondary";
+import { installFakeLocalApi, ok, errorAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
+import { segment } from "../test-support/live-assistant-fixtures";
+import { checkQuestionAnswer, LiveAssistantTabs, readPaneSizes } from "./live-assistant-tabs";
+import type { RecordingStatus } from "./recording-status";
+
+const READY = { state: "ready", translation: true, live_summary: true, question_answering: true };
+const LONG = "今日は新製品の価格について話し合います。原価の前提を確認しましょう。";
+
+function recording(segments: AssistantSegment[], change: Partial<RecordingStatus> = {}): RecordingStatus {
+  return { meeting_id: "m-1", active: true, state: "recording", live: { segments, available: true }, ...change } as RecordingStatus;
+}
+
+describe("pane sizes as stored", () => {
+  it.each<[string, string | null, { width: number; height: number }]>([
+    ["nothing stored", null, { width: 0, height: 198 }],
+    ["a width of 5,000", JSON.stringify({ translation: { width: 5_000, height: 300.4 } }), { width: 2_400, height: 300 }],
+    ["an automatic width", JSON.stringify({ translation: { width: 0, height: 0 } }), { width: 0, height: 0 }],
+    ["values below the minimum", JSON.stringify({ translation: { width: 10, height: 10 } }), { width: 280, height: 118 }],
+    ["a text", JSON.stringify({ translation: { width: "wide", height: 9_999 } }), { width: 0, height: 1_600 }],
+    ["broken JSON", "{", { width: 0, height: 198 }],
+  ])("%s", (_name, text, translation) => expect(readPaneSizes(text).translation).toEqual(translation));
+});
+
+describe("question answers", () => {
+  const sent = new Set(["seg-1", "seg-2"]);
+  it.each<[string, unknown, boolean]>([
+    ["an answer citing sent keys", { answer: "据え置きです", evidence: ["seg-2"] }, true],
+    ["no answer without evidence", { answer: null, evidence: [] }, true],
+    ["a key that was not sent", { answer: "据え置きです", evidence: ["seg-9"] }, false],
+    ["an answer without evidence", { answer: "据え置きです", evidence: [] }, false],
+    ["no answer with evidence", { answer: null, evidence: ["seg-1"] }, false],
+    ["a blank answer", { answer: " ", evidence: ["seg-1"] }, false],
+  ])("%s", (_name, answer, accepted) => expect(checkQuestionAnswer(answer, sent) !== null).toBe(accepted));
+});
+
+describe("live view assistant tabs", () => {
+  let api: FakeLocalApi;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    api = installFakeLocalApi({
+      "GET /api/v1/meeting-assistant/status": ok(READY),
+      "POST /api/v1/meeting-assistant/summarize": ok({ points: [], decisions: [], actions: [], risks: [] }),
+    });
+    writeTranscriptionProcessingSettings({ ...defaultTranscriptionProcessingSettings(), realtime_translation: true, realtime_summary: true, meeting_qa: true });
+  });
+  afterEach(() => {
+    cleanup();
+    api.uninstall();
+    window.localStorage.clear();
+    vi.useRealTimers();
+  });
+  const advance = async (ms: number) => {
+    for (let left = ms; ; left -= 50) {
+      await act(async () => void (await vi.advanceTimersByTimeAsync(Math.min(50, Math.max(0, left)))));
+      if (left <= 50) return;
+    }
+  };
+  const display = { ...defaultDisplaySettings(), realtimeSummaryEnabled: true, realtimeTranslationEnabled: false };
+  const show = (status: RecordingStatus, onFocusSegment = vi.fn()) => {
+    render(<LiveAssistantTabs recording={status} display={display} transcript={<p>字幕</p>} onFocusSegment={onFocusSegment} />);
+    return onFocusSegment;
+  };
+  const summarizes = () => api.paths().filter((path) => path === "POST /api/v1/meeting-assistant/summarize").length;
+
+  it("keeps collecting context with two stable segments and sends no summary", async () => {
+    show(recording([segment(0, { text: LONG }), segment(1, { text: LONG })]));
+    await advance(3_000);
+    fireEvent.click(screen.getByRole("tab", { name: "要約" }));
+    expect(screen.getByText("要約: 文脈収集中")).toBeTruthy();
+    expect(summarizes()).toBe(0);
+  });
+
+  it("summarizes a ready context after 150 ms past a segment end and hides items that repeat the transcript", async () => {
+    api.route(
+      "POST /api/v1/meeting-assistant/summarize",
+      ok({ points: [{ text: LONG, evidence: ["seg-0"] }, { text: "価格は据え置きで利益率を次回確認する方針", evidence: ["seg-2"] }], decisions: [], actions: [], risks: [] }),
+    );
+    const focus = show(recording([0, 1, 2].map((i) => segment(i, { text: LONG, endpoint_detected: true }))));
+    await advance(100);
+    expect(summarizes()).toBe(0);
+    await advance(100);
+    expect(summarizes()).toBe(1);
+    fireEvent.click(screen.getByRole("tab", { name: "要約" }));
+    expect(screen.queryByRole("button", { name: LONG })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "価格は据え置きで利益率を次回確認する方針" }));
+    expect(focus).toHaveBeenCalledWith("seg-2");
+    expect(screen.getByRole("tab", { name: "文字起こし" }).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("moves between the tabs with the arrows, Home and End", () => {
+    show(recording([]));
+    const tab = (name: string) => screen.getByRole("tab", { name });
+    fireEvent.keyDown(tab("文字起こし"), { key: "ArrowLeft" });
+    expect(tab("AIに質問").getAttribute("aria-selected")).toBe("true");
+    fireEvent.keyDown(tab("AIに質問"), { key: "Home" });
+    expect(tab("文字起こし").getAttribute("aria-selected")).toBe("true");
+    fireEvent.keyDown(tab("文字起こし"), { key: "End" });
+    fireEvent.keyDown(tab("AIに質問"), { key: "ArrowRight" });
+    expect(tab("文字起こし").getAttribute("aria-selected")).toBe("true");
+  });
+
+  it.each<[string, unknown, string, boolean]>([
+    ["an answer citing a sent key", { answer: "据え置きです", evidence: ["seg-1"] }, "据え置きです", true],
+    ["an answer citing a key that was not sent", { answer: "据え置きです", evidence: ["seg-7"] }, "ローカルAIから回答を取得できません。録音と原音保存は継続しています。", false],
+  ])("answers a question: %s", async (_name, answer, shown, evidence) => {
+    api.route("POST /api/v1/meeting-assistant/answer", ok(answer));
+    const focus = show(recording([segment(0), segment(1, { start_us: 65_000_000, end_us: 66_000_000 })]));
+    await advance(0);
+    fireEvent.click(screen.getByRole("tab", { name: "AIに質問" }));
+    fireEvent.click(screen.getByRole("button", { name: "決定事項と担当者を教えてください。" }));
+    fireEvent.click(screen.getByRole("button", { name: "質問する" }));
+    await advance(0);
+    expect(api.requests.at(-1)?.body).toMatchObject({ question: "決定事項と担当者を教えてください。", segments: [{ segment_key: "seg-0" }, { segment_key: "seg-1" }] });
+    expect(screen.getByText(shown)).toBeTruthy();
+    const button = screen.queryByRole("button", { name: "根拠 01:05" });
+    expect(button !== null).toBe(evidence);
+    if (button) {
+      fireEvent.click(button);
+      expect(focus).toHaveBeenCalledWith("seg-1");
+    }
+  });
+
+  it.each<[string, ReturnType<typeof ok>, string]>([
+    ["an accepted switch keeps it on and saves it", ok({ meeting_id: "m-1", active: true }), "翻訳 オン"],
+    ["a refused switch restores it", errorAnswer(409, { detail: { code: "live_translation_generation_stale" } }), "翻訳 オフ"],
+  ])("in the managed mode %s", async (_name, answer, after) => {
+    api.route("POST /api/v1/recordings/m-1/live-translation", answer);
+    show(recording([segment(0)], { processing_mode: "vornai_vizez_ai", live: { segments: [], available: true, translation_control: { generation: 4 } } as RecordingStatus["live"] }));
+    await advance(0);
+    fireEvent.click(screen.getByRole("button", { name: "翻訳 オフ" }));
+    await advance(0);
+    expect(api.requests.find((r) => r.path.endsWith("/live-translation"))?.body).toEqual({ expected_generation: 4, live_translation: { type: "one_way", target_language: "en" } });
+    expect(screen.getByRole("button", { name: after })).toBeTruthy();
+    const stored = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productCustomization) ?? "{}");
+    expect(stored.realtimeTranslationEnabled === true).toBe(after === "翻訳 オン");
+    if (after === "翻訳 オフ") expect(screen.getByRole("alert").textContent).toBe("翻訳の接続を切り替えられませんでした。変更前の状態で録音を継続しています。");
+  });
+});
