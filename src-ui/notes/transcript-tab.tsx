@@ -166,7 +166,9 @@ export function TranscriptTab({
           return;
         }
       }
-      requestAnimationFrame(() => {
+      // A page loaded just now may commit its rows a few frames later: the row is looked for again for up to
+      // 30 frames before the panel takes the focus instead.
+      const settle = (framesLeft: number) => {
         if (request.target === "audio") {
           const player = document.querySelector<HTMLAudioElement>("#meeting-audio audio");
           if (player && request.startUs !== null) player.currentTime = request.startUs / 1_000_000;
@@ -175,13 +177,17 @@ export function TranscriptTab({
         } else {
           const row =
             document.getElementById(`transcript-segment-${request.segment}`) ??
-            [...document.querySelectorAll<HTMLElement>("[data-segment-ids]")].find((element) => (element.dataset.segmentIds ?? "").split(" ").includes(request.segment)) ??
-            document.getElementById("note-transcript");
-          focusCentre(row ?? null);
+            [...document.querySelectorAll<HTMLElement>("[data-segment-ids]")].find((element) => (element.dataset.segmentIds ?? "").split(" ").includes(request.segment));
+          if (!row && framesLeft > 0) {
+            requestAnimationFrame(() => settle(framesLeft - 1));
+            return;
+          }
+          focusCentre(row ?? document.getElementById("note-transcript"));
         }
         handled.current.add(request.key);
         inProgress.current = null;
-      });
+      };
+      requestAnimationFrame(() => settle(30));
     })();
   }, [meetingId, revisionId, detailReady, loadPageAfter, onNotice]);
 

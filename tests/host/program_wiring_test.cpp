@@ -19,7 +19,7 @@
 #include "host/run_events.hpp"
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_start.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_recovery.hpp"
 #include "meeting_bot/meeting_bot_commands.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "local_meeting_bot_automation/profile/bot_profile.hpp"
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
 namespace {

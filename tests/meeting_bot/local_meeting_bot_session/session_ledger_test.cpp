@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "meeting_bot/local_meeting_bot_session/session_world.hpp"
+#include "support/session_world.hpp"
 #include "support/file_tree.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

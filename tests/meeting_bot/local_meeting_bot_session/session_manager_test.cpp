@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "meeting_bot/local_meeting_bot_session/session_world.hpp"
+#include "support/session_world.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {
 namespace {

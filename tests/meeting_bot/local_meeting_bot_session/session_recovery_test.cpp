@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 #include "platform/thread.hpp"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "meeting_bot/local_meeting_bot_session/bot_session_world.hpp"
+#include "support/bot_session_world.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

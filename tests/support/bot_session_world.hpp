@@ -13,7 +13,7 @@
 #include "meeting_bot/local_meeting_bot_session/session_ledger_file.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_publication.hpp"
-#include "meeting_bot/local_meeting_bot_session/session_world.hpp"
+#include "support/session_world.hpp"
 #include "platform/testing/manual_clock.hpp"
 #include "shell/testing/fake_application.hpp"
 #include "support/file_tree.hpp"
