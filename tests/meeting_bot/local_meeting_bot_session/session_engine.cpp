@@ -290,7 +290,8 @@ TEST(SessionEngine, JoinsTheMeetFixtureWithTheRealWorkerAndLeavesOnTheStopFlag) 
         return automation::exchange_worker_command(worker, source, state, id, generation, command, session_clock, stop);
       };
   world.drive([&] {
-    auto view = world.start(meet_request());
+    // The fixture meeting keeps the bot in its lobby until the host admits it, 3 s after the request to join.
+    auto view = world.start(meet_request(std::string(kMeetUrl) + "?admitAfterMs=3000"));
     ASSERT_TRUE(view) << view.error().code;
     EXPECT_EQ(view->state, LocalMeetingBotSessionState::Launching);
     EXPECT_FALSE(view->application_source_id);
@@ -306,7 +307,8 @@ TEST(SessionEngine, JoinsTheMeetFixtureWithTheRealWorkerAndLeavesOnTheStopFlag) 
   EXPECT_TRUE(*browser_started);
   auto events = world.events();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(walk_of(events), (Strings{"LAUNCHING", "PREJOIN", "JOINING", "JOINED", "LEAVING", "STOPPED"}));
+  EXPECT_EQ(walk_of(events),
+            (Strings{"LAUNCHING", "PREJOIN", "JOINING", "WAITING_ROOM", "JOINED", "LEAVING", "STOPPED"}));
   EXPECT_EQ(failure_of(events.back()), "null");
   EXPECT_EQ(warnings_of(events.back()), "[]");
   world.expect_nothing_left();
@@ -460,6 +462,26 @@ TEST(SessionEngine, ASlotTakenWhileTheSessionIsCreatedEndsTheStartAndLeavesTheSl
   ASSERT_EQ(world.automation().current_owner(), other);
   world.automation().release(other->session_id, other->generation, other->provider);
   expect_failed_start(world, *answer, "profile_locked", "profile_locked", false);
+}
+
+TEST(SessionEngine, AProfileWhosePreferencesAllowTheMicrophoneEndsTheStartBeforeAnyWorker) {
+  // A profile's Preferences that another program changed: the microphone is allowed by default.
+  const fs::path folder = bot_root() / "edge-profile" / "Default";
+  fs::create_directories(folder);
+  fs::permissions(bot_root() / "edge-profile", fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  {
+    std::ofstream preferences(folder / "Preferences", std::ios::trunc);
+    preferences << R"({"profile":{"default_content_setting_values":{"media_stream_mic":1,"media_stream_camera":2}},)"
+                << R"("history":{"saving_disabled":true}})";
+  }
+  fs::permissions(folder / "Preferences", fs::perms::owner_read | fs::perms::owner_write);
+  EngineWorld world;
+  std::optional<Result<LocalMeetingBotSessionStartView>> answer;
+  world.drive([&] { answer = world.start(meet_request()); });
+  expect_failed_start(world, *answer, "local_meeting_bot_profile_unavailable", "profile_locked", false);
+  // Left as found: the next start writes the profile's own Preferences again.
+  fs::remove(folder / "Preferences");
 }
 
 // Tasks (threads) of the given real user id on the whole system, as RLIMIT_NPROC counts them.
