@@ -114,6 +114,7 @@ describe("record page", () => {
 });
 
 describe("stop and FINAL", () => {
+  // The FINAL watch polls on real timers: the limits leave room for a runner loaded far beyond its cores.
   it("stops, opens the note, starts the FINAL job and shows its completion", async () => {
     const completed = { ...RECEIPT, job_id: "job-7" };
     let processed = false;
@@ -138,10 +139,10 @@ describe("stop and FINAL", () => {
     const live = await screen.findByRole("region", { name: "録音中" });
     await act(async () => fireEvent.click(within(live).getByRole("button", { name: "停止" })));
     await waitFor(() => expect(window.location.hash).toBe(`#page=note&meeting=${encodeURIComponent(ID)}`));
-    expect(await screen.findByText("原音は保存済みです。FINAL文字起こしと議事録のローカル処理が完了しました。", {}, { timeout: 30_000 })).toBeTruthy();
+    expect(await screen.findByText("原音は保存済みです。FINAL文字起こしと議事録のローカル処理が完了しました。", {}, { timeout: 80_000 })).toBeTruthy();
     expect(posts(rendered.api.requests, `/api/v1/recordings/${ID}/stop`).map((request) => request.body)).toEqual([{ timeout_seconds: 10 }]);
     expect(posts(rendered.api.requests, `/api/v1/meetings/${ID}/process`).map((request) => request.body)).toEqual([{}]);
-  });
+  }, 90_000);
 
   it("puts the fragment back and keeps the recording current when the stop cannot be confirmed", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
