@@ -1,6 +1,7 @@
 // The record page: microphone, computer audio, input test, title, language, live languages, context and start.
 import { useEffect, useState } from "react";
 import type { DisplaySettings, ProductPreferences } from "../foundation";
+import { PANEL_LANGUAGES } from "../secondary";
 import { asrContextUsed, ASR_CONTEXT_BUDGET, editAsrContext, emptyAsrContext, fieldText, type AsrContextField } from "./asr-context";
 import { probeInputLevel, probeSignalState, type Capability } from "./audio-devices";
 import { InputLevelMeter } from "./input-level-meter";
@@ -34,15 +35,6 @@ const LANGUAGES: Array<[ProductPreferences["transcriptionLanguage"], string]> = 
   ["en", "英語"],
   ["zh", "中国語"],
   ["auto", "自動判定（複数言語）"],
-];
-const TRANSLATION_TARGETS: Array<[string, string]> = [
-  ["en", "English"],
-  ["ja", "日本語"],
-  ["zh", "中文"],
-  ["ko", "한국어"],
-  ["es", "Español"],
-  ["fr", "Français"],
-  ["de", "Deutsch"],
 ];
 const CONTEXT_FIELDS: Array<[AsrContextField, string]> = [
   ["meetingBackground", "会議の背景"],
@@ -232,7 +224,7 @@ export function RecordPage(props: RecordPageProps) {
             value={props.customization.realtimeTranslationLanguage}
             onChange={(event) => props.saveCustomization({ ...props.customization, realtimeTranslationLanguage: event.target.value as DisplaySettings["realtimeTranslationLanguage"] })}
           >
-            <Options choices={TRANSLATION_TARGETS} />
+            <Options choices={PANEL_LANGUAGES} />
           </select>
         </label>
         <p>{props.processingMode === "vornai_vizez_ai" ? "VornAI Daruv AI（開始時に認証・利用枠を再確認）" : "ローカル（この端末）"}</p>
