@@ -130,11 +130,13 @@ void collect_socket_inodes(pid_t pid, std::unordered_map<std::uint64_t, Holding>
   ::closedir(fds);
 }
 
+bool is_ipv4_loopback(const ListeningSocket& socket) { return !socket.ipv6 && socket.address == "127.0.0.1"; }
+
 Result<ListenerOwnership> decide(const Job& job, const std::vector<ListeningSocket>& sockets,
                                  std::unordered_map<std::uint64_t, Holding>& held) {
   if (sockets.empty()) return ListenerOwnership::none;
   for (const auto& socket : sockets)
-    if (socket.ipv6 || socket.address != "127.0.0.1") return ListenerOwnership::foreign;
+    if (!is_ipv4_loopback(socket)) return ListenerOwnership::foreign;
   auto all_held = [&] {
     return std::all_of(sockets.begin(), sockets.end(), [&held](const auto& socket) { return held.contains(socket.inode); });
   };
@@ -176,7 +178,7 @@ Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
   if (!sockets.empty() && sightings_.size() == sockets.size()) {
     auto started = TRY(job.started_members());
     auto seen = [&](const ListeningSocket& socket) {
-      if (socket.ipv6 || socket.address != "127.0.0.1") return false;
+      if (!is_ipv4_loopback(socket)) return false;
       auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
                                    [&](const Sighting& s) { return s.inode == socket.inode; });
       return sighting != sightings_.end() && std::find(started.begin(), started.end(), sighting->pid) != started.end() &&
