@@ -61,7 +61,18 @@ test("the record page notice, once closed, comes back when a candidate changes",
   return [page];
 });
 
-test("an import committed while its answer is held is restored from its receipt after a reload", async ({ open, core }) => {
+test("an import committed while its answer is held is restored from its receipt after a reload", async ({ open, core, context }) => {
+  // The imported meeting's FINAL starts at once, and its watch's notice may take the one notice slot right after the
+  // restore's own: every notice the page shows is kept.
+  await context.addInitScript(() => {
+    const seen = (window.__notices = []);
+    new MutationObserver(() => {
+      for (const node of document.querySelectorAll("[role=status]")) {
+        const text = node.textContent ?? "";
+        if (text && seen.at(-1) !== text) seen.push(text);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
   await core.control.faults([{ method: "POST", path: "/api/v1/meetings/import-file", kind: "commit_then_delay", delay_ms: 60_000, times: 1 }]);
   const page = await open("#page=upload");
   const wav = Buffer.concat([Buffer.from("RIFF"), Buffer.alloc(200_000, 3)]);
@@ -75,7 +86,8 @@ test("an import committed while its answer is held is restored from its receipt 
   const { createHash } = await import("node:crypto");
   expect(stored.sha256 === createHash("sha256").update(wav).digest("hex"), "the stored file is the chosen one", stored);
   await page.reload();
-  await page.getByText("前回の取り込みreceiptを確認し、保存済みのノートと原音を復元しました。").waitFor(WAIT);
+  const restored = "前回の取り込みreceiptを確認し、保存済みのノートと原音を復元しました。";
+  await page.waitForFunction((text) => window.__notices.some((notice) => notice.includes(text)), restored, WAIT);
   expect((await page.evaluate((key) => window.localStorage.getItem(key), PENDING_IMPORT)) === null, "the pending record is gone");
   const imports = (await core.control.requests()).filter((r) => r.method === "POST" && r.path === "/api/v1/meetings/import-file");
   expect(imports.length <= 1, "the file was never sent again", imports.length);

@@ -53,7 +53,7 @@ describe("live panels", () => {
 
   it("translates 20 stable segments in batches of the newest eight, then shows them all", async () => {
     const segments = Array.from({ length: 20 }, (_, i) => segment(i));
-    render(<LivePanelSurface recording={recording(segments)} sessionReady fixedView="translation" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording(segments)} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     const keys = (from: number, count: number) => Array.from({ length: count }, (_, i) => `seg-${from + i}`);
     expect(translated()).toEqual([keys(12, 8), keys(4, 8), keys(0, 4)]);
@@ -63,12 +63,12 @@ describe("live panels", () => {
   });
 
   it("translates a segment again once its source text changed, and never shows the old text meanwhile", async () => {
-    const view = render(<LivePanelSurface recording={recording([segment(0)])} sessionReady fixedView="translation" surfaceError={null} />);
+    const view = render(<LivePanelSurface recording={recording([segment(0)])} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     expect(screen.getByText("T(発言0)")).toBeTruthy();
     let finish: (() => void) | null = null;
     api.route("POST /api/v1/meeting-assistant/translate", (request) => new Promise((resolve) => (finish = () => resolve(translateRoute(request)))));
-    view.rerender(<LivePanelSurface recording={recording([segment(0, { text: "言い直し" })])} sessionReady fixedView="translation" surfaceError={null} />);
+    view.rerender(<LivePanelSurface recording={recording([segment(0, { text: "言い直し" })])} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     expect(screen.queryByText("T(発言0)")).toBeNull();
     finish!();
@@ -85,7 +85,7 @@ describe("live panels", () => {
       const body = request.body as { meeting_id: string; target_language: string; segments: BatchItem[] };
       return ok(spoil(translateAnswer(body.meeting_id, body.target_language, body.segments)));
     });
-    render(<LivePanelSurface recording={recording([segment(0), segment(1)])} sessionReady fixedView="translation" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording([segment(0), segment(1)])} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     const box = screen.getByRole("alert", { name: "ライブ画面のエラー" });
     expect(box.textContent).toContain("翻訳またはAI要点の更新に失敗しました。録音と保存は継続しています。");
@@ -99,7 +99,7 @@ describe("live panels", () => {
 
   it("keeps reading a downloading assistant every second at mount and gives up at attempt 400", async () => {
     api.route("GET /api/v1/meeting-assistant/status", ok({ state: "downloading", translation: false, live_summary: false, downloaded_bytes: 5, download_total_bytes: 10 }));
-    render(<LivePanelSurface recording={recording([])} sessionReady fixedView="translation" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording([])} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     expect(screen.getByRole("progressbar")).toBeTruthy();
     await advance(398_000, 1_000);
@@ -116,7 +116,7 @@ describe("live panels", () => {
   it("sets the assistant up and follows the download every 750 ms", async () => {
     api.route("GET /api/v1/meeting-assistant/status", ok({ state: "idle", translation: false, live_summary: false }));
     api.route("POST /api/v1/meeting-assistant/setup", ok({ state: "downloading", translation: false, live_summary: false }));
-    render(<LivePanelSurface recording={recording([segment(0)])} sessionReady fixedView="translation" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording([segment(0)])} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     fireEvent.click(screen.getByRole("button", { name: "翻訳機能を準備" }));
     await advance(0);
@@ -136,7 +136,7 @@ describe("live panels", () => {
     ["without a segment end", false, 1_200],
   ])("summarizes the last 48 segments once, %s", async (_name, endpoint, delay) => {
     const segments = Array.from({ length: 50 }, (_, i) => segment(i, { endpoint_detected: endpoint, speaker_ids: ["a", "b"] }));
-    const view = render(<LivePanelSurface recording={recording(segments)} sessionReady fixedView="canvas" surfaceError={null} />);
+    const view = render(<LivePanelSurface recording={recording(segments)} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(0);
     await advance(delay - 50);
     expect(sent("/api/v1/meeting-assistant/summarize")).toHaveLength(0);
@@ -147,7 +147,7 @@ describe("live panels", () => {
     expect(body.target_language).toBe("ja");
     expect(body.segments).toHaveLength(48);
     expect(body.segments[0]).toEqual({ segment_key: "seg-2", text: "発言2", start_us: 2_000_000, speaker: "a + b" });
-    view.rerender(<LivePanelSurface recording={recording([...segments])} sessionReady fixedView="canvas" surfaceError={null} />);
+    view.rerender(<LivePanelSurface recording={recording([...segments])} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(2_000);
     expect(sent("/api/v1/meeting-assistant/summarize")).toHaveLength(1);
   });
@@ -157,7 +157,7 @@ describe("live panels", () => {
       "POST /api/v1/meeting-assistant/summarize",
       ok({ points: [{ text: "価格は据え置き", evidence: ["seg-3", "seg-4"] }], decisions: [], actions: [], risks: [] }),
     );
-    render(<LivePanelSurface recording={recording([segment(3, { endpoint_detected: true })])} sessionReady fixedView="canvas" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording([segment(3, { endpoint_detected: true })])} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(250);
     for (const heading of ["要点", "決定", "次のアクション", "注意・リスク"]) expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /価格は据え置き/ }));
@@ -172,17 +172,17 @@ describe("live panels", () => {
   it("keeps the shown summary when an answer's lists are not items", async () => {
     let answer: unknown = { points: [{ text: "最初の要点", evidence: ["seg-0"] }], decisions: [], actions: [], risks: [] };
     api.route("POST /api/v1/meeting-assistant/summarize", () => ok(answer));
-    const view = render(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true })])} sessionReady fixedView="canvas" surfaceError={null} />);
+    const view = render(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true })])} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(250);
     answer = { points: ["壊れた"], decisions: [], actions: [], risks: [] };
-    view.rerender(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true }), segment(1, { endpoint_detected: true })])} sessionReady fixedView="canvas" surfaceError={null} />);
+    view.rerender(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true }), segment(1, { endpoint_detected: true })])} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(250);
     expect(screen.getByText("最初の要点")).toBeTruthy();
     expect(screen.getByRole("alert", { name: "ライブ画面のエラー" }).textContent).toContain("翻訳またはAI要点の更新に失敗しました。");
   });
 
   it("shows the unavailable capture protection badge and warning", async () => {
-    render(<LivePanelSurface recording={null} sessionReady fixedView="translation" surfaceError={null} />);
+    render(<LivePanelSurface recording={null} session="ready" fixedView="translation" surfaceError={null} />);
     await advance(0);
     expect(screen.getByRole("status", { name: "画面共有保護: 注意" }).textContent).toBe("共有注意");
     expect(screen.getByText("外部窓の画面共有保護を確認できません。共有に映る可能性があります。録音は継続しています。")).toBeTruthy();
@@ -190,7 +190,7 @@ describe("live panels", () => {
   });
 
   it("saves a changed summary language and says so when it cannot", async () => {
-    render(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true })])} sessionReady fixedView="canvas" surfaceError={null} />);
+    render(<LivePanelSurface recording={recording([segment(0, { endpoint_detected: true })])} session="ready" fixedView="canvas" surfaceError={null} />);
     await advance(250);
     fireEvent.change(screen.getByRole("combobox", { name: "リアルタイム要約の言語" }), { target: { value: "en" } });
     await advance(250);

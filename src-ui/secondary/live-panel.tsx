@@ -18,6 +18,7 @@ import { useAssistantStatus, useSummaryLoop, useTranslationLoop, type StatusChec
 import { LivePanelResizeHandles } from "./resize-handles";
 import { GlassThemeToggle, lookClasses, useSecondaryLook } from "./secondary-look";
 import type { RecordingStatus } from "./secondary-requests";
+import type { SecondarySession } from "./secondary-recording";
 import { panelGripTexts, WindowMoveGrip } from "./window-move-grip";
 
 export const LIVE_EVIDENCE_EVENT = "vornai-live-evidence";
@@ -41,7 +42,7 @@ const TEXTS = {
 
 export type LivePanelSurfaceProps = {
   recording: RecordingStatus | null;
-  sessionReady: boolean;
+  session: SecondarySession;
   fixedView: "translation" | "canvas";
   surfaceError: string | null;
 };
@@ -60,7 +61,8 @@ function readLanguage(pick: (settings: DisplaySettings) => string): string {
   }
 }
 
-export function LivePanelSurface({ recording, sessionReady, fixedView, surfaceError }: LivePanelSurfaceProps) {
+export function LivePanelSurface({ recording, session, fixedView, surfaceError }: LivePanelSurfaceProps) {
+  const sessionReady = session === "ready";
   const panel = fixedView === "canvas" ? "summary" : "translation";
   const title = panel === "summary" ? "リアルタイム要約" : "リアルタイム翻訳";
   const look = useSecondaryLook();
@@ -111,7 +113,7 @@ export function LivePanelSurface({ recording, sessionReady, fixedView, surfaceEr
   };
 
   return (
-    <main className={classes.join(" ")} style={{ ["--companion-text-scale" as string]: 1 }} data-surface="live-panel" data-live-panel={panel}>
+    <main className={classes.join(" ")} style={{ ["--companion-text-scale" as string]: 1 }} data-surface="live-panel" data-session-state={session} data-live-panel={panel}>
       <header className="companion-titlebar" {...{ [DRAG_REGION_ATTRIBUTE]: "true" }}>
         <h1 className="companion-title">{title}</h1>
         <WindowMoveGrip title={title} texts={panelGripTexts(title)} />

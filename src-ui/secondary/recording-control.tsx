@@ -6,6 +6,7 @@ import { liveInterruption, recordingEventStream, waveformLevels, type EventSourc
 import { LivePanelResizeHandles } from "./resize-handles";
 import { GlassThemeToggle, lookClasses, useSecondaryLook } from "./secondary-look";
 import type { RecordingStatus } from "./secondary-requests";
+import type { SecondarySession } from "./secondary-recording";
 import { RECORDING_CONTROL_GRIP_TEXTS, WindowMoveGrip } from "./window-move-grip";
 import { DRAG_REGION_ATTRIBUTE } from "../foundation";
 
@@ -14,6 +15,7 @@ const ROUTE_WARNING_TAIL = "録音と原音保存は継続しています。自�
 
 export type RecordingControlSurfaceProps = {
   recording: RecordingStatus | null;
+  session: SecondarySession;
   meetingTitle: string | null;
   surfaceError: string | null;
   busy: boolean;
@@ -180,7 +182,7 @@ export function RecordingControlSurface(props: RecordingControlSurfaceProps) {
   const label = !active ? "待機中" : reminder ? "録音継続中" : derived?.paused ? "一時停止中" : "録音中";
 
   return (
-    <main className={classes.join(" ")} aria-label="録音コントロール" data-surface="recording-control" data-overlay-state={surfaceError ? "error" : overlayState}>
+    <main className={classes.join(" ")} aria-label="録音コントロール" data-surface="recording-control" data-session-state={props.session} data-overlay-state={surfaceError ? "error" : overlayState}>
       <LivePanelResizeHandles panel="control" />
       <RecordingControlHeader label={label} meetingTitle={!active ? (meetingTitle ?? "VornAI Daruv") : meetingTitle} look={look} />
       {surfaceError && (

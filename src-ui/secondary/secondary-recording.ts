@@ -47,10 +47,13 @@ export async function confirmSecondaryStop(meetingId: string): Promise<Recording
   return null;
 }
 
+// How far the window's local session got; the surface shows it on its root.
+export type SecondarySession = "opening" | "ready" | "failed";
+
 export type SecondaryRecordingState = {
   recording: RecordingStatus | null;
   meetingTitle: string | null;
-  sessionReady: boolean;
+  session: SecondarySession;
   busy: boolean;
   sourceAction: string | null;
   surfaceError: string | null;
@@ -69,7 +72,7 @@ export function useSecondaryRecording(includeLive: boolean, bootstrapSession: ()
   const [state, setState] = useState<SecondaryRecordingState>({
     recording: null,
     meetingTitle: null,
-    sessionReady: false,
+    session: "opening",
     busy: false,
     sourceAction: null,
     surfaceError: null,
@@ -110,18 +113,18 @@ export function useSecondaryRecording(includeLive: boolean, bootstrapSession: ()
       try {
         await bootstrapSession();
       } catch (failure) {
-        if (!controller.signal.aborted && !isAbortError(failure)) update({ surfaceError: SECONDARY_TEXTS.startFailed });
+        if (!controller.signal.aborted && !isAbortError(failure)) update({ session: "failed", surfaceError: SECONDARY_TEXTS.startFailed });
         return;
       }
       if (controller.signal.aborted) return;
-      update({ sessionReady: true });
+      update({ session: "ready" });
       const outcome = await search(controller.signal, SECONDARY_TEXTS.startFailed);
       if (outcome === "none") update({ recording: null, meetingTitle: null });
     })();
     const searches = new Set<AbortController>();
     const stopListening = desktopBridge.isDesktop()
       ? followHostEvent(SURFACE_SHOWN_EVENT, () => {
-          if (!held.current.sessionReady) return;
+          if (held.current.session !== "ready") return;
           const again = new AbortController();
           searches.add(again);
           void search(again.signal, SECONDARY_TEXTS.searchFailed).finally(() => searches.delete(again));

@@ -33,8 +33,20 @@ describe("secondary surface roots", () => {
     await act(async () => createRoot(container).render(element));
     const root = container.querySelector("[data-surface]");
     expect(root?.getAttribute("data-surface")).toBe(kind);
+    expect(root?.getAttribute("data-session-state")).toBe("ready");
     expect(container.querySelector("[role=alert]")).toBeNull();
     api.uninstall();
     host.uninstall();
+  });
+
+  it("marks a surface whose session could not open as failed, with the message", async () => {
+    const container = document.createElement("div");
+    document.body.append(container);
+    const refused: SessionOpener = async () => {
+      throw new Error("refused");
+    };
+    await act(async () => createRoot(container).render(<SecondarySurfaceContainer surface={{ kind: "recording-control" }} bootstrapSession={refused} />));
+    expect(container.querySelector("[data-surface]")?.getAttribute("data-session-state")).toBe("failed");
+    expect(container.querySelector("[role=alert]")?.textContent).toContain("録音状態を確認できませんでした");
   });
 });

@@ -21,7 +21,7 @@ export function SecondarySurfaceContainer({
       <LivePanelSurface
         key={hold.recording?.meeting_id ?? ""}
         recording={hold.recording}
-        sessionReady={hold.sessionReady}
+        session={hold.session}
         fixedView={surface.panel === "summary" ? "canvas" : "translation"}
         surfaceError={hold.surfaceError}
       />
@@ -29,6 +29,7 @@ export function SecondarySurfaceContainer({
   return (
     <RecordingControlSurface
       recording={hold.recording}
+      session={hold.session}
       meetingTitle={hold.meetingTitle}
       surfaceError={hold.surfaceError}
       busy={hold.busy}
