@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { SettingsPage } from "../settings";
+import { CustomizationPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -69,6 +69,9 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       onOpenRecording={() => void navigation.openRecordingWithGate()}
       recordingActive={shell.recording?.recording?.active === true || shell.busy}
     />
+  ),
+  customization: (_shell, navigation) => (
+    <CustomizationPage settings={navigation.customization} save={navigation.saveCustomization} openSettings={() => navigation.navigate("settings")} />
   ),
   notes: (shell, navigation) => (
     <NotesListPage
