@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { SettingsPage } from "../settings";
+import { GlobalSearchPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -68,6 +68,16 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       onPreflightGate={navigation.preflightGate.handOver}
       onOpenRecording={() => void navigation.openRecordingWithGate()}
       recordingActive={shell.recording?.recording?.active === true || shell.busy}
+    />
+  ),
+  search: (_shell, navigation) => (
+    <GlobalSearchPage
+      query={navigation.search}
+      onQuery={navigation.setSearch}
+      onOpenNoteHit={(hit) =>
+        navigation.openSearchHit({ kind: hit.kind, meetingId: hit.meeting_id, revision: hit.revision_id, segment: hit.segment_id, startUs: hit.start_us })
+      }
+      onOpenInsights={() => navigation.navigate("insights")}
     />
   ),
   notes: (shell, navigation) => (
