@@ -32,6 +32,8 @@ describe("search answer check", () => {
     ["a null segment id", answer([note({ segment_id: null })]), false],
     ["a negative start", answer([note({ start_us: -1 })]), false],
     ["a fractional end", answer([note({ end_us: 1.5 })]), false],
+    ["a segment's sequence", answer([note({ sequence: 12 })]), true],
+    ["a negative sequence", answer([note({ sequence: -1 })]), false],
     ["another processing route", { ...answer([note()]), processing_route: "cloud" }, false],
     ["no truncation flag", { processing_route: "local", items: [] }, false],
     ["items that are no list", { processing_route: "local", truncated: false, items: {} }, false],

@@ -19,6 +19,7 @@ export type GlobalSearchItem = {
   meeting_id?: string;
   revision_id?: string;
   segment_id?: string;
+  sequence?: number;
   start_us?: number;
   end_us?: number;
 };
@@ -40,7 +41,7 @@ function checkItem(value: unknown): GlobalSearchItem | null {
     if (!textWithin(value[key], 0, 512)) return null;
     item[key] = value[key] as string;
   }
-  for (const key of ["start_us", "end_us"] as const) {
+  for (const key of ["sequence", "start_us", "end_us"] as const) {
     if (value[key] === undefined) continue;
     if (!position(value[key])) return null;
     item[key] = value[key] as number;

@@ -75,7 +75,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       query={navigation.search}
       onQuery={navigation.setSearch}
       onOpenNoteHit={(hit) =>
-        navigation.openSearchHit({ kind: hit.kind, meetingId: hit.meeting_id, revision: hit.revision_id, segment: hit.segment_id, startUs: hit.start_us })
+        navigation.openSearchHit({ kind: hit.kind, meetingId: hit.meeting_id, revision: hit.revision_id, segment: hit.segment_id, sequence: hit.sequence, startUs: hit.start_us })
       }
       onOpenInsights={() => navigation.navigate("insights")}
     />

@@ -19,7 +19,7 @@ test("a search finds notes at their segments, projects and participants, and ref
   assert.equal(first.kind, "note");
   assert.equal(first.title, "週次定例");
   assert.match(first.subtitle, /^見積もりの前提を確認させてください。/);
-  for (const key of ["revision_id", "segment_id", "start_us", "end_us"]) assert.ok(key in first, key);
+  for (const key of ["revision_id", "segment_id", "sequence", "start_us", "end_us"]) assert.ok(key in first, key);
 
   const kinds = async (query: string) => (await hits(query)).json.items.map((item: { kind: string; title: string }) => `${item.kind}:${item.title}`);
   assert.deepEqual(await kinds("佐藤 花子"), ["participant:佐藤 花子"]);

@@ -37,6 +37,7 @@ function searchHits(store: Store, query: string): Hit[] {
           meeting_id: meeting.meeting_id,
           revision_id: revision.revision_id,
           segment_id: segment.segment_id,
+          sequence: segment.sequence,
           start_us: segment.start_us,
           end_us: segment.end_us,
         });
