@@ -1,25 +1,13 @@
 // The workspace search and the saved questions in chromium against the stand-in: typing in the top bar opens the
 // search with one request, a hit opens the note at its segment, and in the live view's question pane questions are
 // saved, reordered with their versions, sent and deleted.
-import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
+import { createBrowserSuite, expect, liveAssistantStorage, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const WAIT = { timeout: 60_000 };
 const hex = (value, width) => value.toString(16).padStart(width, "0");
 const segmentId = (index) => `019a2b3d-0001-7${hex(index >> 12, 3)}-8${hex(index & 0xfff, 3)}-${String(index).padStart(12, "0")}`;
-const STORAGE = {
-  "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }),
-  "vornai.vizez.transcription-processing.v2": JSON.stringify({
-    schema_version: 2,
-    transcription_mode: "local",
-    realtime_transcription: true,
-    realtime_translation: false,
-    realtime_summary: false,
-    final_high_accuracy_transcription: true,
-    minutes_summary: true,
-    meeting_qa: true,
-  }),
-};
+const STORAGE = liveAssistantStorage({ translation: false, summary: false, questions: true });
 
 // What the page sent, with the bodies the stand-in's log leaves out.
 function sentBodies(page, method, path) {
