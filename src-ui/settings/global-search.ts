@@ -79,22 +79,19 @@ export type GlobalSearchState = { items: GlobalSearchItem[]; loading: boolean; e
 const EMPTY: GlobalSearchState = { items: [], loading: false, error: "", truncated: false };
 
 // Each query change cancels the waiting timer and the request in flight, so typing sends only the last query; the
-// clean-up's flag keeps a late answer of an earlier query off the results.
+// clean-up's flag keeps a late answer of an earlier query off the results. Results are kept with the query they
+// answer, so a new query shows none of the old ones, not even for the render before its effect runs.
 export function useGlobalSearch(query: string): GlobalSearchState {
-  const [state, setState] = useState<GlobalSearchState>(EMPTY);
+  const [state, setState] = useState<{ query: string } & GlobalSearchState>({ query: "", ...EMPTY });
   useEffect(() => {
     const trimmed = query.trim();
-    if (trimmed === "") {
-      setState(EMPTY);
-      return;
-    }
-    setState({ ...EMPTY, loading: true });
+    if (trimmed === "") return;
     let current = true;
     const controller = new AbortController();
     const timer = setTimeout(() => {
       requestGlobalSearch(trimmed, controller.signal).then(
-        (result) => current && setState({ items: result.items, truncated: result.truncated, loading: false, error: "" }),
-        (error) => current && !isAbortError(error) && setState({ ...EMPTY, error: GLOBAL_SEARCH_FAILED }),
+        (result) => current && setState({ query, items: result.items, truncated: result.truncated, loading: false, error: "" }),
+        (error) => current && !isAbortError(error) && setState({ query, ...EMPTY, error: GLOBAL_SEARCH_FAILED }),
       );
     }, GLOBAL_SEARCH_DELAY_MS);
     return () => {
@@ -103,5 +100,8 @@ export function useGlobalSearch(query: string): GlobalSearchState {
       controller.abort();
     };
   }, [query]);
-  return state;
+  if (query.trim() === "") return EMPTY;
+  if (state.query !== query) return { ...EMPTY, loading: true };
+  const { items, loading, error, truncated } = state;
+  return { items, loading, error, truncated };
 }
