@@ -1,23 +1,11 @@
 // The live view's translation, summary and questions in chromium against the stand-in's assistant: the switch
 // starts the translation, the summary tab fills once the context is ready, and a question's evidence opens the
 // transcript tab on its row.
-import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
+import { createBrowserSuite, expect, liveAssistantStorage, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const WAIT = { timeout: 60_000 };
-const STORAGE = {
-  "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }),
-  "vornai.vizez.transcription-processing.v2": JSON.stringify({
-    schema_version: 2,
-    transcription_mode: "local",
-    realtime_transcription: true,
-    realtime_translation: true,
-    realtime_summary: true,
-    final_high_accuracy_transcription: true,
-    minutes_summary: true,
-    meeting_qa: true,
-  }),
-};
+const STORAGE = liveAssistantStorage({ translation: true, summary: true, questions: true });
 
 test("the live view's tabs translate, summarize and answer a question whose evidence focuses the row", async ({ open, core }) => {
   const { page, live } = await startRecordingOnRecordPage(open, STORAGE);

@@ -228,3 +228,21 @@ export async function startRecordingOnRecordPage(open, storage, deviceLabel = "U
 export function expect(condition, message, detail) {
   if (!condition) throw new Error(`${message}${detail === undefined ? "" : `: ${JSON.stringify(detail)}`}`);
 }
+
+// The stored preferences of a recording from the record page whose live view may use the local assistant; the
+// flags name the live features switched on beside the transcription.
+export function liveAssistantStorage({ translation, summary, questions }) {
+  return {
+    "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }),
+    "vornai.vizez.transcription-processing.v2": JSON.stringify({
+      schema_version: 2,
+      transcription_mode: "local",
+      realtime_transcription: true,
+      realtime_translation: translation,
+      realtime_summary: summary,
+      final_high_accuracy_transcription: true,
+      minutes_summary: true,
+      meeting_qa: questions,
+    }),
+  };
+}

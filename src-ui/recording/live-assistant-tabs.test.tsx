@@ -124,6 +124,26 @@ describe("live view assistant tabs", () => {
     }
   });
 
+  it("puts a saved question into the field, clearing the answer, or asks it at once", async () => {
+    api.route("POST /api/v1/meeting-assistant/answer", ok({ answer: "据え置きです", evidence: ["seg-1"] }));
+    api.route("GET /api/v1/saved-questions", ok({ items: [{ saved_question_id: "q-1", title: "価格", question_text: "価格はどうなりましたか？", position: 0, record_version: 1, created_at: "2026-12-16T10:00:00Z", updated_at: "2026-12-16T10:00:00Z", processing_route: "local" }], total: 1, processing_route: "local" }));
+    show(recording([segment(0), segment(1)]));
+    await advance(0);
+    fireEvent.click(screen.getByRole("tab", { name: "AIに質問" }));
+    fireEvent.click(screen.getByText("保存した質問", { selector: "summary" }));
+    await advance(0);
+    fireEvent.click(screen.getByRole("button", { name: "この質問を送信" }));
+    await advance(0);
+    expect(api.requests.filter((r) => r.path === "/api/v1/meeting-assistant/answer").map((r) => (r.body as { question: string }).question)).toEqual(["価格はどうなりましたか？"]);
+    expect(screen.getByText("据え置きです")).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "質問" }), { target: { value: "別の質問" } });
+    fireEvent.click(screen.getByRole("button", { name: "入力欄へ" }));
+    const field = screen.getByRole("textbox", { name: "質問" }) as HTMLTextAreaElement;
+    expect(field.value).toBe("価格はどうなりましたか？");
+    expect(document.activeElement).toBe(field);
+    expect(screen.queryByText("据え置きです")).toBeNull();
+  });
+
   it.each<[string, ReturnType<typeof ok>, string]>([
     ["an accepted switch keeps it on and saves it", ok({ meeting_id: "m-1", active: true }), "翻訳 オン"],
     ["a refused switch restores it", errorAnswer(409, { detail: { code: "live_translation_generation_stale" } }), "翻訳 オフ"],

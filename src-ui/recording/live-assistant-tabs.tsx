@@ -34,6 +34,7 @@ import {
   type SummaryItem,
 } from "../secondary";
 import type { RecordingStatus } from "./recording-status";
+import { SavedQuestionsPanel } from "./saved-questions-panel";
 
 const TABS = [
   ["transcript", "文字起こし"],
@@ -484,6 +485,7 @@ function QuestionsTab({
   const [pending, setPending] = useState(false);
   const [result, setResult] = useState<{ text: string; evidence: string[] } | null>(null);
   const flight = useRef<AbortController | null>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
   useEffect(() => () => flight.current?.abort(), []);
   useEffect(() => {
     flight.current?.abort();
@@ -493,8 +495,8 @@ function QuestionsTab({
   }, [meetingId, allowed]);
   if (!allowed) return <p className="pv-live-empty-text">AIへの質問はオフです。設定の「文字起こし・AI」で利用を許可すると質問できます。</p>;
   const usable = questionsReady(status.status);
-  const ask = () => {
-    const trimmed = question.trim();
+  const ask = (text: string) => {
+    const trimmed = text.trim();
     if (trimmed === "" || pending) return;
     if (segments.length === 0) return setResult({ text: "確定した発言がまだありません。録音は継続し、字幕が確定すると質問できます。", evidence: [] });
     if (!usable) return setResult({ text: "ローカルAIはまだ準備できていません。録音は継続しています。状態を再確認してください。", evidence: [] });
@@ -542,12 +544,12 @@ function QuestionsTab({
       <form
         onSubmit={(event) => {
           event.preventDefault();
-          ask();
+          ask(question);
         }}
       >
         <label>
           <span>質問</span>
-          <textarea value={question} maxLength={QUESTION_LIMIT} onChange={(event) => setQuestion(event.target.value)} />
+          <textarea ref={field} value={question} maxLength={QUESTION_LIMIT} onChange={(event) => setQuestion(event.target.value)} />
         </label>
         <button type="submit" disabled={pending || question.trim() === ""}>
           質問する
@@ -560,6 +562,19 @@ function QuestionsTab({
           </button>
         ))}
       </div>
+      <SavedQuestionsPanel
+        question={question}
+        disabled={pending}
+        onInsert={(text) => {
+          setQuestion(text);
+          setResult(null);
+          field.current?.focus();
+        }}
+        onSend={(text) => {
+          setQuestion(text);
+          ask(text);
+        }}
+      />
       {pending && <p role="status">文字起こしだけを使って確認しています…</p>}
       {result && (
         <div className="pv-live-answer" role="status">

@@ -25,3 +25,5 @@ export type { AccountSummary, ManagedCloudAccountStatus } from "./managed-cloud-
 export { loadWorkspaceAccount } from "./workspace-account";
 export { CustomizationPage } from "./customization-page";
 export type { CustomizationPageProps } from "./customization-page";
+export { GlobalSearchPage } from "./global-search-page";
+export type { GlobalSearchItem } from "./global-search";

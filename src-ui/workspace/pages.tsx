@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { CustomizationPage, SettingsPage } from "../settings";
+import { CustomizationPage, GlobalSearchPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -72,6 +72,16 @@ export const WORKSPACE_PAGES: WorkspacePages = {
   ),
   customization: (_shell, navigation) => (
     <CustomizationPage settings={navigation.customization} save={navigation.saveCustomization} openSettings={() => navigation.navigate("settings")} />
+  ),
+  search: (_shell, navigation) => (
+    <GlobalSearchPage
+      query={navigation.search}
+      onQuery={navigation.setSearch}
+      onOpenNoteHit={(hit) =>
+        navigation.openSearchHit({ kind: hit.kind, meetingId: hit.meeting_id, revision: hit.revision_id, segment: hit.segment_id, sequence: hit.sequence, startUs: hit.start_us })
+      }
+      onOpenInsights={() => navigation.navigate("insights")}
+    />
   ),
   notes: (shell, navigation) => (
     <NotesListPage

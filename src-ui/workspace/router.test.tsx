@@ -318,6 +318,9 @@ describe("workspace router", () => {
           <button type="button" onClick={() => navigation.openSearchHit({ kind: "note", meetingId: "m-9", segment: "s-1", startUs: 7 })}>
             hit
           </button>
+          <button type="button" onClick={() => navigation.openSearchHit({ kind: "note", meetingId: "m-9", revision: "r-1", segment: "s-2", sequence: 12, startUs: 8 })}>
+            hit at
+          </button>
           <button type="button" onClick={() => navigation.openSearchHit({ kind: "term", meetingId: "m-9" })}>
             term
           </button>
@@ -336,6 +339,9 @@ describe("workspace router", () => {
     await userEvent.click(screen.getByRole("button", { name: "hit" }));
     expect(window.location.hash).toBe("#page=note&meeting=m-9&tab=transcript&target=transcript&segment=s-1&start_us=7");
     expect(page()).toBe("note transcript - -");
+    await changeFragment("#page=home");
+    await userEvent.click(screen.getByRole("button", { name: "hit at" }));
+    expect(window.location.hash).toBe("#page=note&meeting=m-9&tab=transcript&target=transcript&revision=r-1&segment=s-2&sequence=12&start_us=8");
   });
 
   it("leaves the page area empty for a route without a page and passes the scan", async () => {

@@ -59,7 +59,7 @@ export type WorkspaceNavigation = {
 
 // Where an evidence link or a search hit points in a note's transcript.
 export type EvidencePosition = { meetingId: string; revision?: string; segment?: string; sequence?: number; startUs?: number };
-export type SearchHitPosition = { kind: string; meetingId?: string | null; revision?: string; segment?: string; startUs?: number };
+export type SearchHitPosition = { kind: string; meetingId?: string | null; revision?: string; segment?: string; sequence?: number; startUs?: number };
 
 // The fragment keys of a transcript position, in their order, only those the position has.
 function positionEntries(position: { revision?: string; segment?: string; sequence?: number; startUs?: number }, withSequence: boolean): Array<[string, string]> {
@@ -174,7 +174,8 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
         ["meeting", hit.meetingId],
         ["tab", "transcript"],
         ["target", "transcript"],
-        ...positionEntries(hit, false),
+        // The note's jump needs the segment's sequence to load its page; a hit that has one passes it on.
+        ...positionEntries(hit, true),
       ]);
     },
     [openAt],

@@ -165,6 +165,17 @@ export interface ImportReceiptState {
   imported_at: string;
 }
 
+// A question the user keeps for the meeting assistant; its position orders the list.
+export interface SavedQuestionState {
+  saved_question_id: string;
+  title: string;
+  question_text: string;
+  position: number;
+  record_version: number;
+  created_at: string;
+  updated_at: string;
+}
+
 export interface WorkspaceState {
   workspace: Workspace;
   projects: Project[];
@@ -182,6 +193,7 @@ export interface WorkspaceState {
   import_receipts?: Record<string, ImportReceiptState>;
   calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
   actions?: ActionRecord[];
+  saved_questions?: SavedQuestionState[];
 }
 
 export const STATE_FILE = "local-core-state.json";

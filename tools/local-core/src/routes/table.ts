@@ -14,6 +14,7 @@ import { IMPORT_CONTROL_ROUTES, IMPORT_ROUTES } from "./import.js";
 import { MEDIA_ROUTES } from "./media.js";
 import { NOTES_ROUTES } from "./notes.js";
 import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
+import { SEARCH_ROUTES } from "./search.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { SETTINGS_CONTROL_ROUTES, SETTINGS_ROUTES } from "./settings.js";
 import { STORAGE_ROUTES } from "./storage.js";
@@ -43,6 +44,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...CALENDAR_ROUTES,
     ...IMPORT_ROUTES,
     ...ASSISTANT_ROUTES,
+    ...SEARCH_ROUTES,
     ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
   };
 }
