@@ -110,3 +110,10 @@ test("shares: created with the preview's digest only, listed by state, revoked o
   }
   assert.equal((await inspect(file.body, "application/json")).status, 400);
 });
+
+test("the transcript's comment counts count the comments on each asked segment", async () => {
+  const { call } = await openCore();
+  const segments = (await call(M)).json.segments;
+  const ids = [segments[4].segment_id, segments[5].segment_id].join(",");
+  assert.deepEqual((await call(`${M}/comments/counts?segment_ids=${ids}`)).json.counts, { [segments[5].segment_id]: 2 });
+});
