@@ -27,6 +27,7 @@ import { checked, reviewRequest } from "./review-request";
 import { ProposalForm, ProposalList, type ReviewSegment } from "./review-proposals";
 import { KEPT_FILES, SharesCard } from "./review-shares";
 import { ShareDrawer, type ShareRequest } from "./share-drawer";
+import "./review.css";
 
 export { reviewRequest } from "./review-request";
 
