@@ -8,3 +8,4 @@ export { passesTemplateCheck, TEMPLATE_CHECK_FAILED } from "./meeting-detail";
 export type { MeetingDetail, NoteSectionKey } from "./meeting-detail";
 export type { TranscriptSegment } from "./transcript-window";
 export { describeEditError } from "./edit-errors";
+export { ReviewPackageInspector } from "./package-inspector";

@@ -54,6 +54,8 @@ export type NotePageProps = {
   onDeleteMeetingAudio?: ((meetingId: string, recordVersion: number) => Promise<boolean>) | null;
   onNotice: (text: string) => void;
   loadPageAfter: (after: number) => Promise<boolean>;
+  // A review comment the address names, brought into view once the comments are there.
+  focusedComment?: string | null;
 };
 
 function NoteTabs({ active, onChange }: { active: NoteTabName; onChange: (tab: NoteTabName) => void }) {
@@ -268,7 +270,15 @@ export function NotePage(props: NotePageProps) {
           inbox={<ExternalActionDraftInbox />}
         />
       )}
-      {activeTab === "review" && <ReviewPanel meetingId={meetingId} meetingTitle={detail.meeting.title} revisionId={detail.revision_id || null} />}
+      {activeTab === "review" && (
+        <ReviewPanel
+          meetingId={meetingId}
+          meetingTitle={detail.meeting.title}
+          revisionId={detail.revision_id || null}
+          segments={detail.segments.map((segment) => ({ segment_id: segment.segment_id, sequence: segment.sequence, text: segment.effective_text || segment.text }))}
+          focusCommentId={props.focusedComment ?? null}
+        />
+      )}
     </div>
   );
 }

@@ -3,7 +3,9 @@ import { LocalErrorAnswer } from "../foundation";
 import {
   checkReviewList,
   describeReviewError,
+  drawerScope,
   groupComments,
+  includedInformationText,
   isReviewComment,
   isReviewPackageSummary,
   isReviewProposal,
@@ -14,38 +16,8 @@ import {
   type ReviewComment,
 } from "./review-model";
 
-const MEETING = "019a2b3c-4001-7a00-8b00-000000000001";
-const REVISION = "019a2b3e-0001-7000-8000-000000000001";
-const USER = "019a2b3c-8000-7a00-8b00-000000000001";
-const SHA = "c".repeat(64);
-const commentId = (n: number) => `019a2b3c-b000-7a00-8b00-${String(n).padStart(12, "0")}`;
+import { comment, decided, list, proposal, recordId as commentId, REVISION, segmentComment, SHA, share, summary, USER } from "./testing/review-fixtures";
 
-function comment(n: number, extra: Record<string, unknown> = {}): Record<string, unknown> {
-  return {
-    comment_id: commentId(n),
-    meeting_id: MEETING,
-    anchor_type: "meeting",
-    anchor_id: null,
-    anchored_revision_id: REVISION,
-    anchor_sequence: null,
-    anchor_text_sha256: null,
-    minutes_section_key: null,
-    body: "確認してください",
-    status: "OPEN",
-    author_actor_id: USER,
-    resolved_by: null,
-    resolved_at: null,
-    record_version: 1,
-    created_at: `2026-12-01T00:00:${String(n % 60).padStart(2, "0")}Z`,
-    updated_at: "2026-12-01T00:00:00Z",
-    tombstoned_at: null,
-    anchor_state: "current",
-    processing_route: "local",
-    ...extra,
-  };
-}
-const segmentComment = (n: number, sequence: number, state = "current") => comment(n, { anchor_type: "transcript_segment", anchor_sequence: sequence, anchor_text_sha256: SHA, anchor_state: state });
-const list = (items: unknown[], extra: Record<string, unknown> = {}) => ({ items, next_cursor: null, processing_route: "local", ...extra });
 const commentList = (value: unknown) => checkReviewList<ReviewComment>(value, isReviewComment, (item) => item.comment_id);
 
 describe("comment lists", () => {
@@ -101,29 +73,6 @@ describe("comment groups", () => {
 });
 
 describe("proposals, scopes, shares and packages", () => {
-  const proposal = (extra: Record<string, unknown> = {}) => ({
-    proposal_id: commentId(50),
-    meeting_id: MEETING,
-    comment_id: null,
-    base_revision_id: REVISION,
-    segment_id: "019a2b3d-0001-7000-8000-000000000005",
-    segment_sequence: 5,
-    before_text_sha256: SHA,
-    before_text: null,
-    proposed_text: "改訂案",
-    reason: "",
-    status: "PROPOSED",
-    author_actor_id: USER,
-    decided_by: null,
-    decided_at: null,
-    applied_revision_id: null,
-    record_version: 1,
-    created_at: "2026-12-01T00:00:00Z",
-    updated_at: "2026-12-01T00:00:00Z",
-    processing_route: "local",
-    ...extra,
-  });
-  const decided = { decided_by: USER, decided_at: "2026-12-02T00:00:00Z" };
   it.each([
     ["PROPOSED", {}, true],
     ["APPROVED with its revision", { status: "APPROVED", ...decided, applied_revision_id: REVISION }, true],
@@ -142,22 +91,6 @@ describe("proposals, scopes, shares and packages", () => {
     [{ kind: "sections", segment_ranges: [], minutes_item_keys: [" "] }, false],
   ])("scope %j valid: %s", (scope, valid) => expect(isShareScope(scope)).toBe(valid));
 
-  const share = (extra: Record<string, unknown> = {}) => ({
-    share_id: commentId(60),
-    meeting_id: MEETING,
-    grantee_user_id: null,
-    role: "viewer",
-    scope: { kind: "meeting" },
-    bound_revision_id: REVISION,
-    include_audio: false,
-    expires_at: "2026-12-31T00:00:00Z",
-    revoked_at: null,
-    created_by: USER,
-    created_at: "2026-12-01T00:00:00Z",
-    state: "active",
-    processing_route: "local",
-    ...extra,
-  });
   it.each([
     ["active", {}, true],
     ["revoked with its time", { state: "revoked", revoked_at: "2026-12-02T00:00:00Z" }, true],
@@ -166,24 +99,6 @@ describe("proposals, scopes, shares and packages", () => {
     ["an unknown role", { role: "owner" }, false],
   ])("a share %s", (_name, extra, valid) => expect(isReviewShare(share(extra))).toBe(valid));
 
-  const summary = (extra: Record<string, unknown> = {}) => ({
-    package_format: "vornai-review-package",
-    schema_version: 1,
-    status: "ok",
-    meeting_id: MEETING,
-    share_id: commentId(60),
-    share_role: "reviewer",
-    share_expires_at: "2026-12-31T00:00:00Z",
-    bound_revision_id: REVISION,
-    scope: { kind: "meeting" },
-    audio_included: false,
-    included_information: ["meeting_metadata", "comments"],
-    entry_count: 3,
-    total_size_bytes: 1024,
-    manifest_sha256: SHA,
-    processing_route: "local",
-    ...extra,
-  });
   it.each([
     ["ok", {}, true],
     ["another package format", { package_format: "zip" }, false],
@@ -208,5 +123,36 @@ describe("expiry and error texts", () => {
     ["digest_mismatch", "共有する内容が変わっています。内容確認からやり直してください。"],
     ["proposal_superseded", "基準版が変わったため、修正案は反映されませんでした。本文は変更されていません。"],
     ["unheard_of", "レビュー情報を安全に更新できませんでした。録音・原音・文字起こしは変更していません。"],
+    ["constructor", "レビュー情報を安全に更新できませんでした。録音・原音・文字起こしは変更していません。"],
   ])("describes %s", (code, text) => expect(describeReviewError(new LocalErrorAnswer(409, { detail: { code } }))).toBe(text));
+});
+
+describe("proposal and share lists", () => {
+  const proposals = (value: unknown) => checkReviewList(value, isReviewProposal, (item) => item.proposal_id);
+  const shares = (value: unknown) => checkReviewList(value, isReviewShare, (item) => item.share_id);
+  it.each([
+    ["a proposal list with one extra top-level member", () => proposals(list([proposal()], { total: 1 }))],
+    ["a 201st proposal", () => proposals(list(Array.from({ length: 201 }, (_, index) => proposal({ proposal_id: commentId(index) }))))],
+    ["a proposal APPROVED without its revision", () => proposals(list([proposal({ status: "APPROVED", ...decided })]))],
+    ["a repeated share_id", () => shares(list([share(), share()]))],
+    ["a revoked share without revoked_at", () => shares(list([share({ state: "revoked" })]))],
+  ])("refuses %s", (_name, read) => expect(read).toThrow("review_comment_response_invalid"));
+  it("accepts the three share states", () => {
+    expect(shares(list([share(), share({ share_id: commentId(61), state: "expired" }), share({ share_id: commentId(62), state: "revoked", revoked_at: "2026-12-02T00:00:00Z" })])).items).toHaveLength(3);
+  });
+});
+
+describe("the drawer's scope", () => {
+  it.each([
+    ["meeting", "", "", { kind: "meeting" }],
+    ["sections", "3", "3", { kind: "sections", segment_ranges: [{ start_sequence: 3, end_sequence: 3 }], minutes_item_keys: [] }],
+    ["sections", "0", "12", { kind: "sections", segment_ranges: [{ start_sequence: 0, end_sequence: 12 }], minutes_item_keys: [] }],
+    ["sections", "5", "4", null],
+    ["sections", "-1", "4", null],
+    ["sections", "1.5", "4", null],
+    ["sections", "", "4", null],
+    ["sections", "1e3", "2000", null],
+    ["sections", "0", "9007199254740993", null],
+  ] as const)("%s from %j to %j", (kind, start, end, scope) => expect(drawerScope(kind, start, end)).toEqual(scope));
+  it("names the included information, keeping unknown keys", () => expect(includedInformationText(["meeting_metadata", "transcript_sections", "minutes", "comments", "proposals", "audio"])).toBe("会議情報・文字起こし・議事録・コメント・修正案・audio"));
 });

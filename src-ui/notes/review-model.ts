@@ -132,7 +132,19 @@ const PROPOSAL_MEMBERS = [
 ];
 export const PROPOSAL_STATUSES: Record<string, string> = { PROPOSED: "修正案（未反映）", APPROVED: "反映済み", REJECTED: "却下", WITHDRAWN: "取り下げ", SUPERSEDED: "基準版が変わりました" };
 
-export function isReviewProposal(value: unknown): boolean {
+export type ReviewProposal = JsonRecord & {
+  proposal_id: string;
+  comment_id: string | null;
+  segment_sequence: number;
+  before_text_sha256: string;
+  before_text: string | null;
+  proposed_text: string;
+  reason: string;
+  status: "PROPOSED" | "APPROVED" | "REJECTED" | "WITHDRAWN" | "SUPERSEDED";
+  record_version: number;
+};
+
+export function isReviewProposal(value: unknown): value is ReviewProposal {
   if (!hasExactly(value, PROPOSAL_MEMBERS)) return false;
   const status = value.status as string;
   const decided = value.decided_by !== null && value.decided_at !== null;
@@ -181,7 +193,18 @@ export function scopeLabel(scope: ShareScope): string {
 export const SHARE_ROLES: Record<string, string> = { viewer: "閲覧のみ", reviewer: "レビュー参加" };
 export const SHARE_STATES: Record<string, string> = { active: "有効", expired: "期限切れ", revoked: "取消済み" };
 
-export function isReviewShare(value: unknown): boolean {
+export type ReviewShare = JsonRecord & {
+  share_id: string;
+  role: "viewer" | "reviewer";
+  scope: ShareScope;
+  include_audio: boolean;
+  expires_at: string;
+  revoked_at: string | null;
+  created_at: string;
+  state: "active" | "expired" | "revoked";
+};
+
+export function isReviewShare(value: unknown): value is ReviewShare {
   return (
     hasExactly(value, ["share_id", "meeting_id", "grantee_user_id", "role", "scope", "bound_revision_id", "include_audio", "expires_at", "revoked_at", "created_by", "created_at", "state", "processing_route"]) &&
     id(value.share_id) &&
@@ -201,7 +224,17 @@ export function isReviewShare(value: unknown): boolean {
   );
 }
 
-export function isSharePreview(value: unknown): boolean {
+export type SharePreview = JsonRecord & {
+  content_digest: string;
+  scope: ShareScope;
+  include_audio: boolean;
+  segment_count: number;
+  comment_count: number;
+  proposal_count: number;
+  included_information: string[];
+};
+
+export function isSharePreview(value: unknown): value is SharePreview {
   return (
     hasExactly(value, ["meeting_id", "bound_revision_id", "content_digest", "scope", "include_audio", "segment_count", "comment_count", "proposal_count", "included_information", "processing_route"]) &&
     id(value.meeting_id) &&
@@ -220,7 +253,9 @@ export function isSharePreview(value: unknown): boolean {
 
 const PACKAGE_URL = /^\/api\/v1\/meetings\/[A-Za-z0-9_-]+\/exports\/[A-Za-z0-9._~-]+(?:\?share_id=[A-Za-z0-9-]+)?$/;
 
-export function isSharePackage(value: unknown): boolean {
+export type SharePackage = JsonRecord & { share_id: string; download_url: string };
+
+export function isSharePackage(value: unknown): value is SharePackage {
   return (
     hasExactly(value, ["share_id", "download_url", "sha256", "size_bytes", "audio_included", "reused_existing", "revision_id", "processing_route"]) &&
     id(value.share_id) &&
@@ -235,7 +270,16 @@ export function isSharePackage(value: unknown): boolean {
   );
 }
 
-export function isReviewPackageSummary(value: unknown): boolean {
+export type ReviewPackageSummary = JsonRecord & {
+  status: "ok" | "expired";
+  share_role: "viewer" | "reviewer";
+  share_expires_at: string;
+  scope: ShareScope;
+  audio_included: boolean;
+  included_information: string[];
+};
+
+export function isReviewPackageSummary(value: unknown): value is ReviewPackageSummary {
   return (
     hasExactly(value, [
       "package_format",
@@ -344,6 +388,25 @@ export function groupComments(comments: readonly ReviewComment[]): CommentGroup[
     .map(({ type: _type, sequence: _sequence, ...group }) => group);
 }
 
+const INFORMATION_LABELS: Record<string, string> = { meeting_metadata: "会議情報", transcript_sections: "文字起こし", minutes: "議事録", comments: "コメント", proposals: "修正案" };
+export const includedInformationText = (keys: readonly string[]) => keys.map((key) => INFORMATION_LABELS[key] ?? key).join("・");
+
+// Dates in the Japanese locale to the minute; a text that is no date stays as it came.
+export function shownDate(text: string): string {
+  const parsed = new Date(text);
+  return Number.isNaN(parsed.getTime()) ? text : parsed.toLocaleString("ja-JP", { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+}
+
+// The drawer's scope from its fields: the whole meeting, or one range of segment numbers typed as text.
+export function drawerScope(kind: "meeting" | "sections", start: string, end: string): ShareScope | null {
+  if (kind === "meeting") return { kind: "meeting" };
+  const number = (text: string) => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : Number.NaN);
+  const from = number(start);
+  const to = number(end);
+  if (!Number.isSafeInteger(from) || !Number.isSafeInteger(to) || from < 0 || to < from) return null;
+  return { kind: "sections", segment_ranges: [{ start_sequence: from, end_sequence: to }], minutes_item_keys: [] };
+}
+
 export const DAY_MS = 86_400_000;
 export const shareExpiry = (now: number, days: number) => new Date(now + days * DAY_MS).toISOString();
 
@@ -360,10 +423,14 @@ const REVIEW_ERRORS: Record<string, string> = {
   share_expired: "この共有は期限切れのため、パッケージを作成できません。",
 };
 
+export function reviewErrorCode(failure: unknown): string | null {
+  if (!(failure instanceof LocalErrorAnswer) || !isRecord(failure.body) || !isRecord(failure.body.detail)) return null;
+  const code = failure.body.detail.code;
+  return typeof code === "string" ? code : null;
+}
+
 export function describeReviewError(failure: unknown): string {
-  if (failure instanceof LocalErrorAnswer && isRecord(failure.body) && isRecord(failure.body.detail)) {
-    const code = failure.body.detail.code;
-    if (typeof code === "string" && REVIEW_ERRORS[code]) return REVIEW_ERRORS[code];
-  }
+  const code = reviewErrorCode(failure);
+  if (code !== null && Object.hasOwn(REVIEW_ERRORS, code)) return REVIEW_ERRORS[code]!;
   return "レビュー情報を安全に更新できませんでした。録音・原音・文字起こしは変更していません。";
 }

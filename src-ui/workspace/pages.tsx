@@ -1,6 +1,6 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
-import { NotePage, NotesListPage } from "../notes";
+import { NotePage, NotesListPage, ReviewPackageInspector } from "../notes";
 import { CustomizationPage, GlobalSearchPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
@@ -40,11 +40,18 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       />
       </>
     ) : null,
-  // The note tabs' received share file check goes into shareInspector once it exists.
   upload: (shell) =>
     shell.importer ? (
-      <MeetingDataTransferPage importer={shell.importer} projects={taggable(shell.projects)} meetings={shell.meetings} workspaceBusy={shell.busy} shareInspector={null} />
-    ) : null,
+      <MeetingDataTransferPage
+        importer={shell.importer}
+        projects={taggable(shell.projects)}
+        meetings={shell.meetings}
+        workspaceBusy={shell.busy}
+        shareInspector={<ReviewPackageInspector />}
+      />
+    ) : (
+      <ReviewPackageInspector />
+    ),
   schedule: (shell) => (shell.calendar ? <SchedulePage calendar={shell.calendar} /> : null),
   recovery: (shell, navigation) =>
     shell.recovery ? <RecoveryPage recovery={shell.recovery} sessionReady={shell.sessionReady} onBackToRecord={() => navigation.navigate("record")} /> : null,
@@ -119,6 +126,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         onDeleteMeetingAudio={shell.notes.quarantineMeetingAudio}
         onNotice={shell.notes.showNotice}
         loadPageAfter={shell.notes.loadPageAfter}
+        focusedComment={navigation.focusedComment}
       />
     ) : null,
 };

@@ -317,6 +317,15 @@ export function applyReplace(note: NoteRecord, request: ReplaceRequest & { previ
   return ok(null);
 }
 
+// A reviewed proposal's text in place of one segment's, as a new human revision of the revision it was made for.
+export function replaceSegmentText(note: NoteRecord, expected: string, segmentId: string, text: string, reason: string, now: string): Outcome<Revision> {
+  const checked = gate(note, expected);
+  if (!checked.ok) return checked;
+  if (!checked.value.segments.some((segment) => segment.segment_id === segmentId)) return fail(404, { code: "segment_not_found" });
+  append(note, "human", reason, checked.value.segments.map((segment) => (segment.segment_id === segmentId ? withFlag({ ...segment, text }, "review_proposal_applied") : segment)), now);
+  return ok(currentRevision(note));
+}
+
 export function restore(note: NoteRecord, revisionId: string, request: { expected_revision_id: string; change_reason: string }, now: string): Outcome<null> {
   const checked = gate(note, request.expected_revision_id);
   if (!checked.ok) return checked;

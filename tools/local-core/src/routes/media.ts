@@ -167,7 +167,9 @@ function prepareExport(store: Store, request: Request): Reply {
   });
 }
 
-function downloadExport(store: Store, request: Request): Reply {
+function downloadExport(store: Store, request: Request): Reply | undefined {
+  // A share package lives beside the exports and is named by its share; its own route answers it.
+  if (request.query.has("share_id")) return undefined;
   const refused = noBody(store, request);
   if (refused) return refused;
   if ([...request.query.keys()].length > 0) return refuse(store, request, "the export download takes no query");

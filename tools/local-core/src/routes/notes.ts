@@ -7,6 +7,7 @@ import { finalProcessingDetail } from "./final-processing.js";
 import * as revisions from "../revisions.js";
 import type { Store } from "../store.js";
 import type { Meeting } from "../workspace-state.js";
+import { comments } from "./review.js";
 
 type Check = (value: unknown) => boolean;
 const text: Check = (value) => typeof value === "string";
@@ -157,8 +158,13 @@ function commentCounts(store: Store, request: Request): Reply {
   const ids = (request.query.get("segment_ids") ?? "").split(",").filter((id) => id !== "");
   if ([...request.query.keys()].some((name) => name !== "segment_ids") || ids.length > 200 || !ids.every((id) => UUID_V7.test(id)))
     return refuse(store, request, "segment_ids must be at most 200 UUID version 7 ids");
-  // No review comments exist yet in this store: every count is absent.
-  return json(200, { counts: {}, processing_route: "local" });
+  // A segment without comments is left out; tombstoned comments never count.
+  const asked = new Set(ids);
+  const counts: Record<string, number> = {};
+  for (const entry of comments(store))
+    if (entry.meeting_id === meeting.meeting_id && entry.anchor_type === "transcript_segment" && entry.tombstoned_at === null && typeof entry.anchor_id === "string" && asked.has(entry.anchor_id))
+      counts[entry.anchor_id] = (counts[entry.anchor_id] ?? 0) + 1;
+  return json(200, { counts, processing_route: "local" });
 }
 
 const M = "/api/v1/meetings/:meeting";

@@ -12,7 +12,7 @@ const VERIFIED = "019a2b3c-4001-7a00-8b00-000000000001";
 const REVISION = "019a2b3e-0001-7000-8000-000000000001";
 const CREATED = "2026-11-12T03:00:00Z";
 
-type Comment = Record<string, unknown> & { comment_id: string; meeting_id: string; status: string; record_version: number };
+export type Comment = Record<string, unknown> & { comment_id: string; meeting_id: string; status: string; record_version: number };
 
 const digest = (text: string) => createHash("sha256").update(text).digest("hex");
 
@@ -55,7 +55,7 @@ function demoComments(): Comment[] {
 }
 
 const kept = new WeakMap<object, Comment[]>();
-function comments(store: Store): Comment[] {
+export function comments(store: Store): Comment[] {
   let list = kept.get(store.state);
   if (!list) kept.set(store.state, (list = demoComments()));
   return list;

@@ -5,6 +5,7 @@ import { ACTION_ROUTES } from "./actions.js";
 import { ASSISTANT_CONTROL_ROUTES, ASSISTANT_ROUTES } from "./assistant.js";
 import { AUDIO_ROUTES } from "./audio.js";
 import { REVIEW_ROUTES } from "./review.js";
+import { REVIEW_SHARE_CONTROL_ROUTES, REVIEW_SHARE_ROUTES } from "./review-shares.js";
 import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
 import { CONTROL_ROUTES } from "./control.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
@@ -35,6 +36,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...ACTION_ROUTES,
     ...EXTERNAL_ACTION_ROUTES,
     ...REVIEW_ROUTES,
+    ...REVIEW_SHARE_ROUTES,
     ...STORAGE_ROUTES,
     ...AUDIO_ROUTES,
     ...SETTINGS_ROUTES,
@@ -45,6 +47,6 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...IMPORT_ROUTES,
     ...ASSISTANT_ROUTES,
     ...SEARCH_ROUTES,
-    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
+    ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES, ...REVIEW_SHARE_CONTROL_ROUTES } : {}),
   };
 }
