@@ -17,6 +17,7 @@ import { RECOVERY_CONTROL_ROUTES, RECOVERY_ROUTES } from "./recovery.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { SETTINGS_CONTROL_ROUTES, SETTINGS_ROUTES } from "./settings.js";
 import { STORAGE_ROUTES } from "./storage.js";
+import { SYNC_ROUTES } from "./sync.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
 import { WORKSPACE_ROUTES } from "./workspace.js";
 
@@ -43,6 +44,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...CALENDAR_ROUTES,
     ...IMPORT_ROUTES,
     ...ASSISTANT_ROUTES,
+    ...SYNC_ROUTES,
     ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
   };
 }
