@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage } from "../notes";
-import { SettingsPage } from "../settings";
+import { DictionaryPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -68,6 +68,15 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       onPreflightGate={navigation.preflightGate.handOver}
       onOpenRecording={() => void navigation.openRecordingWithGate()}
       recordingActive={shell.recording?.recording?.active === true || shell.busy}
+    />
+  ),
+  dictionary: (shell) => (
+    <DictionaryPage
+      terms={shell.glossary}
+      busy={shell.busy}
+      create={(values) => shell.onCreateGlossaryTerm?.(values) ?? Promise.resolve(false)}
+      update={(term, values) => shell.onUpdateGlossaryTerm?.(term, values) ?? Promise.resolve(false)}
+      remove={(term) => shell.onDeleteGlossaryTerm?.(term) ?? Promise.resolve(false)}
     />
   ),
   notes: (shell, navigation) => (

@@ -7,6 +7,7 @@ import { AUDIO_ROUTES } from "./audio.js";
 import { REVIEW_ROUTES } from "./review.js";
 import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
 import { CONTROL_ROUTES } from "./control.js";
+import { GLOSSARY_ROUTES } from "./glossary.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { CALENDAR_ROUTES } from "./calendar.js";
@@ -45,6 +46,7 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...IMPORT_ROUTES,
     ...ASSISTANT_ROUTES,
     ...SYNC_ROUTES,
+    ...GLOSSARY_ROUTES,
     ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES } : {}),
   };
 }
