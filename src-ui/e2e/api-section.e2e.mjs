@@ -2,10 +2,16 @@
 // secret in any answer, and the history moved through its files: export, import with the receipt download, the
 // same bundle again giving the same receipt, and the acknowledgement that settles the sent items.
 import { readFileSync } from "node:fs";
-import { createBrowserSuite, expect } from "./support.mjs";
+import { createBrowserSuite, expect, launchStandIn } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const WAIT = { timeout: 30_000 };
+
+const syncCard = (page) => page.getByRole("region", { name: "履歴を別のPCへ移行" });
+async function syncCounts(card) {
+  const text = await card.getByText(/^送信待ち \d+件・受信済み \d+件$/).textContent({ timeout: 30_000 });
+  return text.match(/\d+/g).map(Number);
+}
 
 test("a grant created is listed first with its snippets open and stopped shows 停止済み", async ({ context, open }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: "http://127.0.0.1:8765" });
@@ -48,11 +54,8 @@ test("a grant created is listed first with its snippets open and stopped shows �
 
 test("export, import with its receipt, the same bundle again, and the acknowledgement change the counts", async ({ open }) => {
   const page = await open("#page=settings&section=api");
-  const card = page.getByRole("region", { name: "履歴を別のPCへ移行" });
-  const counts = async () => {
-    const text = await card.getByText(/^送信待ち \d+件・受信済み \d+件$/).textContent();
-    return text.match(/\d+/g).map(Number);
-  };
+  const card = syncCard(page);
+  const counts = () => syncCounts(card);
   await card.getByText(/^送信待ち \d+件/).waitFor(WAIT);
   const [waiting, received] = await counts();
   expect(waiting > 4 && received === 0, "the demo's starting counts", [waiting, received]);
@@ -84,7 +87,7 @@ test("export, import with its receipt, the same bundle again, and the acknowledg
 
 test("a file the card cannot read sends nothing and says nothing changed", async ({ core, open }) => {
   const page = await open("#page=settings&section=api");
-  const card = page.getByRole("region", { name: "履歴を別のPCへ移行" });
+  const card = syncCard(page);
   await card.getByText(/^送信待ち \d+件/).waitFor(WAIT);
   await card.getByLabel("受領証のファイル").setInputFiles({ name: "r.json", mimeType: "application/json", buffer: Buffer.alloc(65_537, 0x20) });
   await card.getByText("受領証のファイルを読み取れませんでした。送信状態は変更されていません。").waitFor(WAIT);
@@ -92,6 +95,42 @@ test("a file the card cannot read sends nothing and says nothing changed", async
   await card.getByText("履歴バンドルのファイルを読み取れませんでした。ローカルの同期状態は変更されていません。").waitFor(WAIT);
   const sent = (await core.control.requests()).filter((entry) => /history\/(import|ack)$/.test(entry.path));
   expect(sent.length === 0, "no request", sent);
+});
+
+test("two PCs: export on one, import on the other with its receipt, acknowledgement back on the first", async ({ context, open }) => {
+  // The other PC: a second local core on its own port, reached by a browser context of its own; the page's requests
+  // are relative, so each page talks only to the local core that served it.
+  const other = await launchStandIn({ lenient: true, control: true, fixture: "demo", listen_port: 8766 });
+  const otherContext = await context.browser().newContext({ viewport: { width: 1440, height: 900 } });
+  try {
+    const pageA = await open("#page=settings&section=api");
+    const cardA = syncCard(pageA);
+    await cardA.getByText(/^送信待ち \d+件/).waitFor(WAIT);
+    const [waitingA, receivedA] = await syncCounts(cardA);
+    const [bundle] = await Promise.all([pageA.waitForEvent("download", WAIT), cardA.getByRole("button", { name: "履歴を書き出す" }).click()]);
+    await cardA.getByText("履歴バンドルを書き出しました。受信先で読み込んでください。").waitFor(WAIT);
+
+    const pageB = await otherContext.newPage();
+    await pageB.goto(`http://127.0.0.1:8766/#session=${other.token}`);
+    await pageB.waitForSelector("[data-surface=main][data-session-state=ready]", WAIT);
+    await pageB.goto("http://127.0.0.1:8766/#page=settings&section=api");
+    const cardB = syncCard(pageB);
+    await cardB.getByText(/^送信待ち \d+件/).waitFor(WAIT);
+    const [, receivedB] = await syncCounts(cardB);
+    const [receipt] = await Promise.all([pageB.waitForEvent("download", WAIT), cardB.getByLabel("履歴バンドルのファイル").setInputFiles(await bundle.path())]);
+    expect(receipt.suggestedFilename() === "vornai-history-receipt.json", "the receipt's name", receipt.suggestedFilename());
+    await cardB.getByText("履歴を取り込み、送信元用の受領証を書き出しました。").waitFor(WAIT);
+    await cardB.getByText(/^この端末の受信カーソル: /).waitFor(WAIT);
+    expect((await syncCounts(cardB))[1] === receivedB + 4, "the other PC received four", await syncCounts(cardB));
+
+    await cardA.getByLabel("受領証のファイル").setInputFiles(await receipt.path());
+    await cardA.getByText("受領証を確認し、送信済み履歴を確定しました。").waitFor(WAIT);
+    const after = await syncCounts(cardA);
+    expect(after[0] === waitingA - 4 && after[1] === receivedA, "the first PC's sent items are settled", { before: [waitingA, receivedA], after });
+  } finally {
+    await otherContext.close();
+    other.stop();
+  }
 });
 
 await run();
