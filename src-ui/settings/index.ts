@@ -27,3 +27,5 @@ export { CustomizationPage } from "./customization-page";
 export type { CustomizationPageProps } from "./customization-page";
 export { GlobalSearchPage } from "./global-search-page";
 export type { GlobalSearchItem } from "./global-search";
+export { DictionaryPage } from "./dictionary-page";
+export type { DictionaryPageProps } from "./dictionary-page";

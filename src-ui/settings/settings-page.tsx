@@ -11,6 +11,8 @@ import {
 import { MeetingBotSettingsCard, type ApplicationAudioPreflightGate } from "../meeting-bot";
 import { destinationStateOf, storageDestinationText, useCloudStorageStatus, type CloudStorageStatus } from "./cloud-storage";
 import type { AccountSummary } from "./managed-cloud-status";
+import { HistorySyncCard } from "./history-sync-card";
+import { McpGrantsCard } from "./mcp-grants-card";
 import { LocalAiQualityProfilesCard } from "./quality-profiles";
 import { downloadTextFile, SETTINGS_FILE_NAME, settingsFileText } from "./settings-file";
 import { SETTINGS_SECTIONS, settingsFragment, settingsFragmentRewrite, settingsSectionOf, type SettingsSection } from "./settings-sections";
@@ -329,14 +331,18 @@ export function SettingsPage(props: SettingsPageProps) {
           />
         )}
         {shown === "api" && (
-          <section className="pv-settings-card" aria-labelledby="pv-api-account-title">
-            <h2 id="pv-api-account-title">VornAI Daruv AIアカウント</h2>
-            <p>有効にしたクラウド文字起こし・翻訳・高精度仕上げに必要な音声</p>
-            <button type="button" onClick={() => choose("transcription")}>
-              文字起こし・AIを開く
-            </button>
-            <h2>会議データを送る・受け取る</h2>
-          </section>
+          <>
+            <section className="pv-settings-card" aria-labelledby="pv-api-account-title">
+              <h2 id="pv-api-account-title">VornAI Daruv AIアカウント</h2>
+              <p>有効にしたクラウド文字起こし・翻訳・高精度仕上げに必要な音声</p>
+              <button type="button" onClick={() => choose("transcription")}>
+                文字起こし・AIを開く
+              </button>
+            </section>
+            <McpGrantsCard />
+            <h2 className="pv-settings-group-title">会議データを送る・受け取る</h2>
+            <HistorySyncCard />
+          </>
         )}
         {shown === "notifications" && (
           <section className="pv-settings-card" aria-label="通知">

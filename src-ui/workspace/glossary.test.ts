@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
-import { createGlossaryTerm, type GlossaryContext } from "./glossary";
+import { createGlossaryTerm, deleteGlossaryTerm, updateGlossaryTerm, type GlossaryContext } from "./glossary";
 
 const VALUES = { canonical: " ZetaLab ", reading: "", category: "product_service", priority: 0.5, approved: false };
 
@@ -60,5 +60,43 @@ describe("glossary create", () => {
     expect(seen.errors.at(-1)).not.toBe("");
     expect(seen.notices.filter((notice) => notice !== "")).toEqual([]);
     expect(value.slot.current).toBeNull();
+  });
+});
+
+describe("glossary update and delete", () => {
+  const TERM = { glossary_term_id: "t/1", canonical: "旧表記", version: 4 };
+  const PATH = "/api/v1/glossary/t%2F1";
+
+  it("patches the term with its version and says it was updated", async () => {
+    api = installFakeLocalApi({ [`PATCH ${PATH}`]: ok({}) });
+    const { value, seen } = context();
+    expect(await updateGlossaryTerm(value, TERM, { ...VALUES, aliases: ["Zeta"] })).toBe(true);
+    expect(api.requests[0]!.body).toEqual({ expected_version: 4, canonical: "ZetaLab", reading: "", aliases: ["Zeta"], misrecognitions: [], category: "product_service", approved: false, priority: 0.5 });
+    expect(seen.notices.at(-1)).toBe("用語「ZetaLab」を更新しました。");
+  });
+
+  it("deletes with the version in the query and names the term", async () => {
+    api = installFakeLocalApi({ [`DELETE ${PATH}`]: ok({}) });
+    const { value, seen } = context();
+    expect(await deleteGlossaryTerm(value, TERM)).toBe(true);
+    expect([api.requests[0]!.query, api.requests[0]!.init.body]).toEqual(["?expected_version=4", undefined]);
+    expect(seen.notices.at(-1)).toBe("用語「旧表記」を削除しました。");
+  });
+
+  it.each([
+    ["update", (value: GlossaryContext) => updateGlossaryTerm(value, TERM, VALUES), "PATCH"],
+    ["delete", (value: GlossaryContext) => deleteGlossaryTerm(value, TERM), "DELETE"],
+  ])("a version conflict on %s reports false with the error", async (_name, change, method) => {
+    api = installFakeLocalApi({ [`${method} ${PATH}`]: errorAnswer(409, { detail: { code: "version_conflict" } }) });
+    const { value, seen } = context();
+    expect(await change(value)).toBe(false);
+    expect(seen.errors.at(-1)).not.toBe("");
+    expect(value.slot.current).toBeNull();
+  });
+
+  it("sends no update with a blank canonical", async () => {
+    api = installFakeLocalApi({});
+    expect(await updateGlossaryTerm(context().value, TERM, { ...VALUES, canonical: " " })).toBe(false);
+    expect(api.requests).toHaveLength(0);
   });
 });

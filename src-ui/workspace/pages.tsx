@@ -1,7 +1,7 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage, ReviewPackageInspector } from "../notes";
-import { CustomizationPage, GlobalSearchPage, SettingsPage } from "../settings";
+import { CustomizationPage, DictionaryPage, GlobalSearchPage, SettingsPage } from "../settings";
 import type { WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -88,6 +88,15 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         navigation.openSearchHit({ kind: hit.kind, meetingId: hit.meeting_id, revision: hit.revision_id, segment: hit.segment_id, sequence: hit.sequence, startUs: hit.start_us })
       }
       onOpenInsights={() => navigation.navigate("insights")}
+    />
+  ),
+  dictionary: (shell) => (
+    <DictionaryPage
+      terms={shell.glossary}
+      busy={shell.busy}
+      create={(values) => shell.onCreateGlossaryTerm?.(values) ?? Promise.resolve(false)}
+      update={(term, values) => shell.onUpdateGlossaryTerm?.(term, values) ?? Promise.resolve(false)}
+      remove={(term) => shell.onDeleteGlossaryTerm?.(term) ?? Promise.resolve(false)}
     />
   ),
   notes: (shell, navigation) => (

@@ -4,7 +4,7 @@ import type { ManagedSpeechQualityProfiles } from "../foundation";
 import type { AccountSummary } from "../settings";
 import type { NoteWorkspace } from "../notes";
 import type { FrameAccount } from "./frame-classes";
-import type { GlossaryTermValues } from "./glossary";
+import type { GlossaryTermRef, GlossaryTermValues } from "./glossary";
 
 export type MeetingListEntry = { meeting_id: string; title: string; status: string; record_version: number } & Record<string, unknown>;
 export type WorkspaceRecord = { workspace_id: string; name?: unknown; record_version: number } & Record<string, unknown>;
@@ -35,6 +35,9 @@ export type WorkspaceShellView = {
   onCreateProject: (name: string, description?: string) => Promise<boolean>;
   // Absent where a test composes the frame alone; the note page offers no suggestions then.
   onCreateGlossaryTerm?: (values: GlossaryTermValues) => Promise<boolean>;
+  // The dictionary page's changes; absent where a test composes the frame alone.
+  onUpdateGlossaryTerm?: (term: GlossaryTermRef, values: GlossaryTermValues) => Promise<boolean>;
+  onDeleteGlossaryTerm?: (term: GlossaryTermRef) => Promise<boolean>;
   onRenameWorkspace: (name: string) => Promise<boolean>;
   loadMeetingList: (showErrors?: boolean, options?: { signal?: AbortSignal; deadline?: number }) => Promise<unknown>;
   loadWorkspaceDirectory: () => Promise<boolean>;

@@ -35,7 +35,7 @@ import { WorkspaceRouter, type WorkspacePages } from "./router";
 import { useDesktopIntegration } from "./desktop-integration";
 import type { DirectoryEntry, MeetingListEntry, WorkspaceRecord, WorkspaceShellView } from "./shell-view";
 import { checkWorkspaceDirectory, WORKSPACE_DIRECTORY_INVALID } from "./workspace-directory";
-import { createGlossaryTerm, glossaryTerms, type GlossaryTermValues } from "./glossary";
+import { createGlossaryTerm, deleteGlossaryTerm, glossaryTerms, updateGlossaryTerm, type GlossaryTermRef, type GlossaryTermValues } from "./glossary";
 import { runWorkspaceMutation, type WorkspaceError } from "./workspace-mutation";
 
 export type WorkspaceShellProps = {
@@ -312,11 +312,10 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     recoveryTarget.current = null;
     return focusRecoveredMeeting(wanted.target);
   }, [loadedMeetingId]);
-  const addGlossaryTerm = useCallback(
-    (values: GlossaryTermValues) =>
-      createGlossaryTerm({ ...mutationContext, reloadGlossary: loadGlossary, setGeneralError }, values),
-    [mutationContext, loadGlossary],
-  );
+  const glossaryContext = useMemo(() => ({ ...mutationContext, reloadGlossary: loadGlossary, setGeneralError }), [mutationContext, loadGlossary]);
+  const addGlossaryTerm = useCallback((values: GlossaryTermValues) => createGlossaryTerm(glossaryContext, values), [glossaryContext]);
+  const changeGlossaryTerm = useCallback((term: GlossaryTermRef, values: GlossaryTermValues) => updateGlossaryTerm(glossaryContext, term, values), [glossaryContext]);
+  const removeGlossaryTerm = useCallback((term: GlossaryTermRef) => deleteGlossaryTerm(glossaryContext, term), [glossaryContext]);
 
   const createProject = useCallback(
     async (name: string, description = "") => {
@@ -510,6 +509,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     },
     onCreateProject: createProject,
     onCreateGlossaryTerm: addGlossaryTerm,
+    onUpdateGlossaryTerm: changeGlossaryTerm,
+    onDeleteGlossaryTerm: removeGlossaryTerm,
     onRenameWorkspace: renameWorkspace,
     loadMeetingList,
     loadWorkspaceDirectory,

@@ -33,6 +33,9 @@ export interface Knobs {
   recording_stop_reads: number; // status reads after a stop before the recording turns inactive
   final_reads: number; // receipt reads until a FINAL job completes
   import_limit_bytes: number; // an imported file above this size is refused with 413
+  // Another port than the contract's, so that a test can run a second local core beside the first (another PC's,
+  // in the history transfer); only with lenient, since the host always passes 8765.
+  listen_port: number;
 }
 
 export const DEFAULT_KNOBS: Knobs = {
@@ -64,6 +67,7 @@ export const DEFAULT_KNOBS: Knobs = {
   recording_stop_reads: 0,
   final_reads: 3,
   import_limit_bytes: 2_147_483_648,
+  listen_port: 8765,
 };
 
 function sameType(value: unknown, model: unknown): boolean {
@@ -89,6 +93,9 @@ export function parseKnobs(text: string): Knobs {
   if (!["linux", "windows"].includes(knobs.audio_platform as string)) throw new Error("knob audio_platform must be \"linux\" or \"windows\"");
   for (const name of ["recording_stop_reads", "final_reads", "import_limit_bytes"])
     if (!Number.isSafeInteger(knobs[name]) || (knobs[name] as number) < 0) throw new Error(`knob ${name} must be a count`);
+  const port = knobs.listen_port as number;
+  if (!Number.isSafeInteger(port) || port < 1 || port > 65_535) throw new Error("knob listen_port must be a port number");
+  if (port !== 8765 && !knobs.lenient) throw new Error("knob listen_port needs lenient");
   const driver = knobs.page_driver;
   if (typeof driver === "string" && !/^[A-Za-z0-9_-][A-Za-z0-9._-]*\.m?js$/.test(driver))
     throw new Error("knob page_driver must name one script file beside the launcher");

@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checkArguments, checkEnvironment, HOST, PORT } from "./contract.js";
+import { checkArguments, checkEnvironment, HOST } from "./contract.js";
 import { Fixtures, loadFixtures } from "./fixtures.js";
 import { Knobs, KNOBS_FILE, loadKnobs } from "./knobs.js";
 import { holdRecordingLock } from "./recording-lock.js";
@@ -140,9 +140,9 @@ async function main(): Promise<void> {
     if (knobs.never_listen) return;
     store.listeningSince = Date.now();
     try {
-      await startServer(store, HOST, PORT);
+      await startServer(store, HOST, knobs.listen_port);
     } catch (error) {
-      die(`cannot listen on ${HOST}:${PORT}: ${(error as Error).message}`, 3);
+      die(`cannot listen on ${HOST}:${knobs.listen_port}: ${(error as Error).message}`, 3);
     }
     report.report.listening = true;
     report.report.listening_at_ms = Date.now();

@@ -140,6 +140,9 @@ test("argument, environment and knob checks name the first mismatch", () => {
   assert.throws(() => parseKnobs('{"starting_msec": 5}'), /unknown knob starting_msec/);
   assert.throws(() => parseKnobs('{"starting_ms": "5"}'), /wrong type/);
   assert.equal(parseKnobs('{"starting_ms": 5}').starting_ms, 5);
+  assert.throws(() => parseKnobs('{"listen_port": 8766}'), /needs lenient/);
+  assert.throws(() => parseKnobs('{"lenient": true, "listen_port": 70000}'), /port number/);
+  assert.equal(parseKnobs('{"lenient": true, "listen_port": 8766}').listen_port, 8766);
   assert.match(uuidV7(0x0123456789ab), /^01234567-89ab-7/);
   rmSync(root, { recursive: true, force: true });
 });

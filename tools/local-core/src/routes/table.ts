@@ -8,6 +8,7 @@ import { REVIEW_ROUTES } from "./review.js";
 import { REVIEW_SHARE_CONTROL_ROUTES, REVIEW_SHARE_ROUTES } from "./review-shares.js";
 import { EXTERNAL_ACTION_ROUTES } from "./external-actions.js";
 import { CONTROL_ROUTES } from "./control.js";
+import { GLOSSARY_ROUTES } from "./glossary.js";
 import { FINAL_PROCESSING_CONTROL_ROUTES, FINAL_PROCESSING_ROUTES } from "./final-processing.js";
 import { RECORDING_CONTROL_ROUTES, RECORDING_ROUTES } from "./recording.js";
 import { CALENDAR_ROUTES } from "./calendar.js";
@@ -19,6 +20,7 @@ import { SEARCH_ROUTES } from "./search.js";
 import { HEALTH_PATH, SESSION_ROUTES } from "./session.js";
 import { SETTINGS_CONTROL_ROUTES, SETTINGS_ROUTES } from "./settings.js";
 import { STORAGE_ROUTES } from "./storage.js";
+import { SYNC_ROUTES } from "./sync.js";
 import { WEB_UI_ROUTES } from "./web-ui.js";
 import { WORKSPACE_ROUTES } from "./workspace.js";
 
@@ -47,6 +49,8 @@ export function routeTable(knobs: Knobs): RouteTable {
     ...IMPORT_ROUTES,
     ...ASSISTANT_ROUTES,
     ...SEARCH_ROUTES,
+    ...SYNC_ROUTES,
+    ...GLOSSARY_ROUTES,
     ...(knobs.control ? { ...CONTROL_ROUTES, ...RECORDING_CONTROL_ROUTES, ...FINAL_PROCESSING_CONTROL_ROUTES, ...RECOVERY_CONTROL_ROUTES, ...IMPORT_CONTROL_ROUTES, ...SETTINGS_CONTROL_ROUTES, ...ASSISTANT_CONTROL_ROUTES, ...REVIEW_SHARE_CONTROL_ROUTES } : {}),
   };
 }

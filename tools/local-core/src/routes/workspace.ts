@@ -1,6 +1,7 @@
 // The workspace directory, the glossary and the meeting list: what the workspace shell loads and changes.
 import { json, Reply, Request, RouteTable } from "../http.js";
-import { exactBody, noBody, refuse } from "../request-shape.js";
+import { exactBody, noBody } from "../request-shape.js";
+import { termFieldsRefused } from "./glossary.js";
 import type { Store } from "../store.js";
 import { newRecordId, type Term } from "../workspace-state.js";
 
@@ -45,18 +46,13 @@ function createProject(store: Store, request: Request): Reply {
   return json(201, project);
 }
 
-const CATEGORIES = ["person", "organization", "product_service", "domain_term", "other"];
-const alternatives = (value: unknown) => Array.isArray(value) && value.length <= 32 && value.every((entry) => typeof entry === "string" && entry.length <= 256);
-
 function createTerm(store: Store, request: Request): Reply {
   const body = exactBody(store, request, { canonical: "nonempty", reading: "string", aliases: "array", misrecognitions: "array", category: "string", approved: "boolean", priority: "number" });
   if (!body.ok) return body.reply;
   const { canonical, reading, aliases, misrecognitions, category, approved, priority } = body.value;
   const text = String(canonical).trim();
-  if (text.length > 256 || String(reading).length > 256) return refuse(store, request, "canonical and reading take at most 256 characters");
-  if (!CATEGORIES.includes(String(category))) return refuse(store, request, "category is not known");
-  if (!alternatives(aliases) || !alternatives(misrecognitions)) return refuse(store, request, "aliases and misrecognitions are at most 32 texts of 256 characters");
-  if ((priority as number) < 0 || (priority as number) > 1) return refuse(store, request, "priority is from 0 to 1");
+  const refused = termFieldsRefused(store, request, body.value);
+  if (refused) return refused;
   if (store.state.terms.some((term) => term.canonical === text)) return json(409, { detail: { code: "glossary_term_exists" } });
   const term = {
     glossary_term_id: newRecordId(),
