@@ -3,6 +3,7 @@ import { json, Reply, Request, RouteTable } from "../http.js";
 import { exactBody, noBody, refuse } from "../request-shape.js";
 import type { Store } from "../store.js";
 import { newRecordId, type Term } from "../workspace-state.js";
+import { workspaceAnswer } from "./insights.js";
 
 const NAME_LIMIT = 500;
 
@@ -76,7 +77,7 @@ function createTerm(store: Store, request: Request): Reply {
 }
 
 export const WORKSPACE_ROUTES: RouteTable = {
-  "GET /api/v1/workspace": read((store) => store.state.workspace),
+  "GET /api/v1/workspace": read(workspaceAnswer),
   "PATCH /api/v1/workspace": renameWorkspace,
   "GET /api/v1/projects": read((store) => ({ projects: store.state.projects })),
   "POST /api/v1/projects": createProject,
