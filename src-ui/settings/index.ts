@@ -23,3 +23,6 @@ export { CloudPlanCard } from "./cloud-plan";
 export { accountSummaryOf, LOADING_ACCOUNT_SUMMARY, PLAN_LABELS, remainingTimeText, UNAVAILABLE_ACCOUNT_SUMMARY } from "./managed-cloud-status";
 export type { AccountSummary, ManagedCloudAccountStatus } from "./managed-cloud-status";
 export { loadWorkspaceAccount } from "./workspace-account";
+export { InsightsPage } from "./insights-page";
+export type { InsightsPageProps } from "./insights-page";
+export type { TopicEvidence } from "./topic-trackers";
