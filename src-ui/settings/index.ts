@@ -25,4 +25,4 @@ export type { AccountSummary, ManagedCloudAccountStatus } from "./managed-cloud-
 export { loadWorkspaceAccount } from "./workspace-account";
 export { InsightsPage } from "./insights-page";
 export type { InsightsPageProps } from "./insights-page";
-export type { TopicEvidence } from "./topic-trackers";
+export type { TopicEvidence, TopicTracker } from "./topic-trackers";
