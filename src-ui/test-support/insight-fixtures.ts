@@ -50,3 +50,21 @@ export const aggregate = (extra: Record<string, unknown> = {}) => ({
   ...extra,
 });
 
+
+let nextMeeting = 0;
+// A meeting of the list; started_at null leaves it without a timestamp when created_at is null too.
+export function meeting(title: string, startedAt: string | null, extra: Record<string, unknown> = {}) {
+  nextMeeting += 1;
+  return {
+    meeting_id: `019a2b3c-4${String(nextMeeting).padStart(3, "0")}-7a00-8b00-000000000001`,
+    title,
+    status: "verified",
+    record_version: 1,
+    started_at: startedAt,
+    created_at: startedAt,
+    duration_us: 600_000_000,
+    review_required_count: 0,
+    audio_available: true,
+    ...extra,
+  };
+}
