@@ -164,8 +164,8 @@ export function TopicTrackersCard({ projects, onOpenEvidence }: TopicTrackersCar
   });
 
   return (
-    <section className="pv-topic-trackers" aria-labelledby="pv-topic-trackers-title">
-      <h3 id="pv-topic-trackers-title">指定トピックの追跡</h3>
+    <div className="pv-topic-trackers">
+      <h3>指定トピックの追跡</h3>
       <p className="pv-topic-trackers-note">現在版の全文文字起こしだけをローカル集計 ・ 感情・営業評価なし</p>
       {error && (
         <div className="pv-message error" role="alert">
@@ -284,7 +284,7 @@ export function TopicTrackersCard({ projects, onOpenEvidence }: TopicTrackersCar
           {aggregate === null ? aggregateLoading && <p role="status">現在版の文字起こしを集計中…</p> : <AggregateView aggregate={aggregate} onOpenEvidence={onOpenEvidence} />}
         </div>
       )}
-    </section>
+    </div>
   );
 }
 
