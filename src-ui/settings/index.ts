@@ -1,3 +1,4 @@
+import "./insights.css";
 export { StorageCapacityStatus, checkStorageCapacity } from "./storage-capacity";
 export {
   announceCloudStorageStatus,
