@@ -79,3 +79,4 @@ export {
   FINAL_FAILURE_CODES,
   FINAL_STAGE_LABELS,
 } from "./final-processing-texts";
+export { meetingStatusLabel } from "./meeting-status";

@@ -1,6 +1,6 @@
 // The meeting detail as the note page reads it, its template check, and the labels, dates, durations and sizes
 // the notes pages show.
-import { isRecord, type JsonRecord } from "../foundation";
+import { isRecord, meetingStatusLabel, type JsonRecord } from "../foundation";
 import type { MeetingDetail } from "./records";
 
 export type { MeetingDetail, MeetingRecord } from "./records";
@@ -123,23 +123,7 @@ export function passesTemplateCheck(value: unknown): value is MeetingDetail {
   });
 }
 
-const STATUS_LABELS: Record<string, string> = {
-  draft: "下書き",
-  recording: "録音中",
-  recording_paused: "一時停止中",
-  captured: "原音保存済み",
-  processing_live: "リアルタイム処理中",
-  processing_final: "最終処理中",
-  processing_verified: "検証処理中",
-  review_required: "確認が必要",
-  verified: "検証済み",
-  failed: "処理失敗・原音保持",
-  archived: "アーカイブ済み",
-};
-
-export function statusLabel(status: string): string {
-  return STATUS_LABELS[status.toLowerCase()] ?? status;
-}
+export const statusLabel = (status: string): string => meetingStatusLabel(status);
 
 const KIND_LABELS: Record<string, string> = {
   live: "録音中の文字起こし",

@@ -172,6 +172,11 @@ export function parseDictionaryCsv(text: string): DictionaryTermValues[] {
 
 const quoted = (text: string) => '"' + guardCell(text).replace(/"/g, '""') + '"';
 
+// A whole CSV file as the spreadsheets read it: a byte order mark, CR LF line ends, every cell quoted and guarded.
+export function guardedCsvText(rows: ReadonlyArray<readonly string[]>): string {
+  return "\uFEFF" + rows.map((row) => row.map(quoted).join(",")).join("\r\n");
+}
+
 export function exportDictionaryCsv(terms: readonly ExportedTerm[]): string {
   const header = ["正式表記", "読み", "カテゴリ", "優先度", "承認済み", "別名", "よくある誤認識", "更新日時"];
   const rows = terms.map((term) => [
@@ -184,7 +189,7 @@ export function exportDictionaryCsv(terms: readonly ExportedTerm[]): string {
     term.misrecognitions.join("、"),
     term.updated_at ?? "",
   ]);
-  return "\uFEFF" + [header, ...rows].map((row) => row.map(quoted).join(",")).join("\r\n");
+  return guardedCsvText([header, ...rows]);
 }
 
 export function dictionaryExportName(now: Date): string {

@@ -1,3 +1,4 @@
+import "./insights.css";
 export { StorageCapacityStatus, checkStorageCapacity } from "./storage-capacity";
 export {
   announceCloudStorageStatus,
@@ -29,3 +30,6 @@ export { GlobalSearchPage } from "./global-search-page";
 export type { GlobalSearchItem } from "./global-search";
 export { DictionaryPage } from "./dictionary-page";
 export type { DictionaryPageProps } from "./dictionary-page";
+export { InsightsPage } from "./insights-page";
+export type { InsightsPageProps } from "./insights-page";
+export type { TopicEvidence, TopicTracker } from "./topic-trackers";

@@ -14,6 +14,8 @@ import type { AccountSummary } from "./managed-cloud-status";
 import { HistorySyncCard } from "./history-sync-card";
 import { McpGrantsCard } from "./mcp-grants-card";
 import { LocalAiQualityProfilesCard } from "./quality-profiles";
+import { InsightLayoutErrorLine } from "./insight-card-layout";
+import { useInsightLayoutPreferences } from "./insight-layout";
 import { downloadTextFile, SETTINGS_FILE_NAME, settingsFileText } from "./settings-file";
 import { SETTINGS_SECTIONS, settingsFragment, settingsFragmentRewrite, settingsSectionOf, type SettingsSection } from "./settings-sections";
 import { StorageCapacityStatus } from "./storage-capacity";
@@ -90,6 +92,23 @@ function SettingsSwitch({ label, checked, disabled, onChange }: { label: string;
       <span>{label}</span>
       <input type="checkbox" role="switch" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
     </label>
+  );
+}
+
+// The switch writes the insight layout through a store of its own, as the insights page does.
+function BetaFeatures() {
+  const layout = useInsightLayoutPreferences();
+  return (
+    <section className="pv-settings-card" aria-labelledby="pv-beta-title">
+      <h2 id="pv-beta-title">ベータ機能</h2>
+      <SettingsSwitch
+        label="指定トピックの追跡"
+        checked={layout.preferences.topicTrackerEnabled}
+        disabled={!layout.ready}
+        onChange={layout.setTopicTrackerEnabled}
+      />
+      <InsightLayoutErrorLine error={layout.error} recoverable={layout.recoverable} onReset={layout.reset} />
+    </section>
   );
 }
 
@@ -314,11 +333,7 @@ export function SettingsPage(props: SettingsPageProps) {
           <>
             <TranscriptionSettingsPanel onAccountSummary={props.onAccountSummary} />
             <LocalAiQualityProfilesCard profiles={props.qualityProfiles} />
-            <section className="pv-settings-card" aria-labelledby="pv-beta-title">
-              <h2 id="pv-beta-title">ベータ機能</h2>
-              {/* The topic tracker's store arrives with the insights page; until it is ready the switch stays off. */}
-              <SettingsSwitch label="指定トピックの追跡" checked={false} disabled onChange={() => {}} />
-            </section>
+            <BetaFeatures />
           </>
         )}
         {shown === "meeting_bot" && (

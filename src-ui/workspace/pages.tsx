@@ -1,8 +1,8 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
 import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage, ReviewPackageInspector } from "../notes";
-import { CustomizationPage, DictionaryPage, GlobalSearchPage, SettingsPage } from "../settings";
-import type { WorkspacePages } from "./router";
+import { CustomizationPage, DictionaryPage, GlobalSearchPage, InsightsPage, SettingsPage } from "../settings";
+import type { WorkspaceNavigation, WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
   projects.flatMap((project) =>
@@ -15,6 +15,12 @@ const participantsOf = (participants: ReadonlyArray<Record<string, unknown>>) =>
   participants.flatMap((participant) =>
     typeof participant.participant_id === "string" && typeof participant.display_name === "string" ? [{ participant_id: participant.participant_id, display_name: participant.display_name }] : [],
   );
+
+// Evidence of a note's to-do or of a topic tracker opens the note at its transcript position.
+const evidenceOpener =
+  (navigation: WorkspaceNavigation) =>
+  (evidence: { meeting_id: string; revision_id: string; segment_id: string; sequence: number; start_us: number }, target: "transcript" | "audio") =>
+    navigation.openEvidence({ meetingId: evidence.meeting_id, revision: evidence.revision_id, segment: evidence.segment_id, sequence: evidence.sequence, startUs: evidence.start_us }, target);
 
 export const WORKSPACE_PAGES: WorkspacePages = {
   record: (shell, navigation) =>
@@ -110,6 +116,15 @@ export const WORKSPACE_PAGES: WorkspacePages = {
       onCreateProject={(name) => shell.onCreateProject(name)}
     />
   ),
+  insights: (shell, navigation) => (
+    <InsightsPage
+      meetings={shell.meetings}
+      projects={taggable(shell.projects)}
+      note={shell.notes?.detail ?? null}
+      onOpenMeeting={navigation.openMeeting}
+      onOpenEvidence={evidenceOpener(navigation)}
+    />
+  ),
   note: (shell, navigation) =>
     shell.notes ? (
       <NotePage
@@ -128,9 +143,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         onUpdateMeetingProjects={shell.notes.updateMeetingProjects}
         glossary={shell.glossary}
         participants={participantsOf(shell.participants)}
-        onOpenEvidence={(evidence, target) =>
-          navigation.openEvidence({ meetingId: evidence.meeting_id, revision: evidence.revision_id, segment: evidence.segment_id, sequence: evidence.sequence, startUs: evidence.start_us }, target)
-        }
+        onOpenEvidence={evidenceOpener(navigation)}
         onCreateGlossaryTerm={shell.onCreateGlossaryTerm ?? null}
         onDeleteMeetingAudio={shell.notes.quarantineMeetingAudio}
         onNotice={shell.notes.showNotice}

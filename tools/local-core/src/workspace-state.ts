@@ -156,6 +156,19 @@ export interface CalendarCandidateState {
   record_version: number;
 }
 
+export interface TopicTrackerRecord {
+  topic_tracker_id: string;
+  name: string;
+  keywords: string[];
+  aliases: string[];
+  project_id: string | null;
+  started_at_from: string | null;
+  started_at_to: string | null;
+  record_version: number;
+  created_at: string;
+  updated_at: string;
+}
+
 export interface ImportReceiptState {
   meeting_id: string;
   import_operation_id: string;
@@ -194,6 +207,7 @@ export interface WorkspaceState {
   calendar?: { sources: CalendarSourceState[]; candidates: CalendarCandidateState[] };
   actions?: ActionRecord[];
   saved_questions?: SavedQuestionState[];
+  topic_trackers?: TopicTrackerRecord[];
 }
 
 export const STATE_FILE = "local-core-state.json";

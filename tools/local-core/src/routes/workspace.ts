@@ -4,6 +4,7 @@ import { exactBody, noBody } from "../request-shape.js";
 import { termFieldsRefused } from "./glossary.js";
 import type { Store } from "../store.js";
 import { newRecordId, type Term } from "../workspace-state.js";
+import { workspaceAnswer } from "./insights.js";
 
 const NAME_LIMIT = 500;
 
@@ -72,7 +73,7 @@ function createTerm(store: Store, request: Request): Reply {
 }
 
 export const WORKSPACE_ROUTES: RouteTable = {
-  "GET /api/v1/workspace": read((store) => store.state.workspace),
+  "GET /api/v1/workspace": read(workspaceAnswer),
   "PATCH /api/v1/workspace": renameWorkspace,
   "GET /api/v1/projects": read((store) => ({ projects: store.state.projects })),
   "POST /api/v1/projects": createProject,
