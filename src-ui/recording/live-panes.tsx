@@ -202,6 +202,9 @@ export function LivePaneBoard(props: {
         <div
           className="pv-live-pane-transcript"
           ref={transcriptRef}
+          role="region"
+          aria-label="文字起こし"
+          tabIndex={0}
           style={{
             marginLeft: column,
             width: props.transcriptSize.width > 0 ? props.transcriptSize.width : undefined,
@@ -236,9 +239,10 @@ export function LivePaneBoard(props: {
             >
               <header
                 className="pv-live-pane-header"
+                role="group"
                 tabIndex={0}
+                aria-labelledby={`pv-pane-title-${name}`}
                 aria-describedby={`pv-pane-hint-${name}`}
-                aria-roledescription="移動できるパネル"
                 onKeyDown={(event) => onHeaderKey(event, name)}
                 onBlur={(event) => {
                   if (event.target === event.currentTarget && grab?.name === name) setGrab(null);
@@ -248,7 +252,7 @@ export function LivePaneBoard(props: {
                 onPointerUp={endDrag}
                 onPointerCancel={endDrag}
               >
-                <h2>{title}</h2>
+                <h2 id={`pv-pane-title-${name}`}>{title}</h2>
                 <small id={`pv-pane-hint-${name}`}>{paneTexts.hint}</small>
                 <div className="pv-live-pane-buttons">
                   <button type="button" aria-label={title + (pane.minimized ? "を元に戻す" : "を最小化")} onClick={() => panes.update(name, { minimized: !pane.minimized })}>
