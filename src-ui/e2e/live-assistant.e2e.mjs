@@ -78,6 +78,32 @@ test("the live view's panes move by keyboard and pointer inside the body and ann
   place = await at();
   expect(place.join() === "152px,58px", "the header drags the pane", place);
 
+  // The browser's own resize grip in the pane's corner gives the size that the next view reads.
+  const corner = await summary.boundingBox();
+  await page.mouse.move(corner.x + corner.width - 3, corner.y + corner.height - 3);
+  await page.mouse.down();
+  await page.mouse.move(corner.x + corner.width + 57, corner.y + corner.height + 37, { steps: 4 });
+  await page.mouse.up();
+  const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem("vornai.vizez.product-live-pane-sizes.v1") ?? "null"));
+  const resized = await summary.boundingBox();
+  expect(
+    stored?.summary?.width === Math.round(resized.width) && stored.summary.height === Math.round(resized.height) && resized.width > corner.width,
+    "the resized pane's size is kept",
+    { stored, resized, corner },
+  );
+
+  // A narrower window narrows the body, and the pane is put back inside it.
+  await page.setViewportSize({ width: 700, height: 900 });
+  await page.waitForFunction(
+    () => {
+      const body = document.querySelector(".pv-live-pane-body")?.getBoundingClientRect();
+      const pane = document.querySelector("[data-pane=summary]")?.getBoundingClientRect();
+      return body && pane && body.width < 700 && pane.right <= body.right - 8 + 0.5 && pane.left >= body.left + 8 - 0.5;
+    },
+    null,
+    WAIT,
+  );
+
   // With the question pane and one more open nothing is offered; with the questions alone the translation is.
   await summary.getByRole("button", { name: "要約を閉じる" }).click();
   const launch = live.getByRole("button", { name: "リアルタイム翻訳を開く" });

@@ -202,12 +202,17 @@ export function LiveAssistantTabs({
     }
   };
 
+  // A switch opens or closes its pane; the other becomes the front one when only it stays on.
+  const showPane = (name: "translation" | "summary", on: boolean, otherOn: boolean) => {
+    panes.setOpen(name, on);
+    if (!on && otherOn) panes.raise(name === "translation" ? "summary" : "translation");
+  };
   const managed = recording.processing_mode === "vornai_vizez_ai";
   const changeTranslation = async (on: boolean, nextLanguage: string) => {
     const before = { override: translationOverride, language, pane: panes.layout.translation };
     setTranslationOverride(on);
     setLanguage(nextLanguage);
-    if (on !== translationOn) panes.setOpen("translation", on);
+    if (on !== translationOn) showPane("translation", on, summaryOn);
     if (!on) translation.clearFailure();
     if (managed) {
       setSwitching(true);
@@ -229,7 +234,7 @@ export function LiveAssistantTabs({
   };
   const changeSummary = (on: boolean) => {
     setSummaryOverride(on);
-    panes.setOpen("summary", on);
+    showPane("summary", on, translationOn);
     if (!on) summary.abort();
     setSaveNote(saveSettings({ realtimeSummaryEnabled: on }) ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
   };

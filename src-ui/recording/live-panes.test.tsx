@@ -191,6 +191,18 @@ describe("the live view's panes", () => {
     expect(screen.getByRole("button", { name: "要約を開く" })).toBeTruthy();
   });
 
+  it("switching the summary off makes the translation the front pane when only it stays on", async () => {
+    show({ display: { ...display, realtimeTranslationEnabled: true } });
+    await flush();
+    enterPanes();
+    const z = (title: string) => Number(paneOf(title).style.zIndex);
+    fireEvent.focus(paneOf("AI質問"));
+    expect(z("AI質問")).toBeGreaterThan(z("リアルタイム翻訳"));
+    fireEvent.click(screen.getByRole("button", { name: "要約 オン" }));
+    expect(queryPane("要約")).toBeNull();
+    expect(z("リアルタイム翻訳")).toBeGreaterThan(z("AI質問"));
+  });
+
   it.each<[string, boolean, boolean]>([
     ["a shown window closes the pane", true, false],
     ["a failed window keeps the pane", false, true],
@@ -216,8 +228,13 @@ describe("the live view's panes", () => {
     await flush();
     enterPanes();
     const translation = paneOf("リアルタイム翻訳");
+    sized(translation, 312, 198);
+    fireEvent.pointerDown(translation, { button: 0, pointerId: 1 });
+    fireEvent.pointerUp(translation, { pointerId: 1 });
+    expect(window.localStorage.getItem(STORAGE_KEYS.productLivePaneSizes)).toBeNull();
+    fireEvent.pointerDown(translation, { button: 0, pointerId: 1 });
     sized(translation, 5_000, 300);
-    fireEvent.pointerUp(translation);
+    fireEvent.pointerUp(translation, { pointerId: 1 });
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productLivePaneSizes)!).translation).toEqual({ width: 2_400, height: 300 });
     expect(translation.style.height).toBe("300px");
 
@@ -225,8 +242,9 @@ describe("the live view's panes", () => {
       throw new Error("quota");
     });
     const summary = paneOf("要約");
+    fireEvent.pointerDown(summary, { button: 0, pointerId: 1 });
     sized(summary, 400, 260);
-    fireEvent.pointerUp(summary);
+    fireEvent.pointerUp(summary, { pointerId: 1 });
     expect(screen.getByText("パネルサイズをこの端末へ保存できませんでした。表示と録音は継続します。")).toBeTruthy();
     expect(summary.style.height).toBe("260px");
   });
@@ -239,8 +257,9 @@ describe("the live view's panes", () => {
     const summary = paneOf("要約");
     expect(summary.style.width).toBe("2400px");
     fireEvent.click(within(summary).getByRole("button", { name: "要約を最小化" }));
+    fireEvent.pointerDown(summary, { button: 0, pointerId: 1 });
     sized(summary, 500, 52);
-    fireEvent.pointerUp(summary);
+    fireEvent.pointerUp(summary, { pointerId: 1 });
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productLivePaneSizes)!).summary).toEqual({ width: 5_000, height: 300 });
   });
 

@@ -41,7 +41,7 @@ export function usePaneLayout(initial: () => PaneLayout) {
   bodyRef.current = body;
 
   const raised = (held: PaneLayout, name: PaneName): PaneLayout =>
-    frontPane(held) === name && held[name].z >= stack.current - 1 ? held : { ...held, [name]: { ...held[name], z: stack.current++ } };
+    frontPane(held) === name ? held : { ...held, [name]: { ...held[name], z: stack.current++ } };
   const clamped = (pane: PaneState, name: PaneName) => clampPane(pane, bodyRef.current, heights.current[name]);
 
   const show = useCallback((name: PaneName) => {
@@ -172,20 +172,26 @@ export function LivePaneBoard(props: {
     event.stopPropagation();
   };
 
-  // The browser's own resize grip ends with a pointerup on the pane: what it measures then is the new size.
-  const onResizeEnd = (name: SizedPane, element: HTMLElement | null, shown: { width: number; height: number }) => {
-    if (!element || drag.current) return;
+  // The browser's own resize grip starts with a pointerdown and ends with a pointerup on the element: a size
+  // that differs between the two is the user's.
+  const pressed = useRef<{ name: SizedPane; width: number; height: number } | null>(null);
+  const onResizeStart = (name: SizedPane, element: HTMLElement) => {
+    pressed.current = { name, width: element.offsetWidth, height: element.offsetHeight };
+  };
+  const onResizeEnd = (name: SizedPane, element: HTMLElement) => {
+    const before = pressed.current;
+    pressed.current = null;
+    if (!before || before.name !== name || drag.current) return;
     if (name !== "transcript" && layout[name].minimized) return;
     const width = Math.round(element.offsetWidth);
     const height = Math.round(element.offsetHeight);
-    if (width <= 0 || height <= 0 || (width === Math.round(shown.width) && height === Math.round(shown.height))) return;
+    if (width <= 0 || height <= 0 || (width === Math.round(before.width) && height === Math.round(before.height))) return;
     props.onSizeChange(name, width, height);
     if (name !== "transcript") panes.update(name, { width, height });
   };
 
   const launch = launchablePanes(layout, props.effective);
   const column = leftColumnWidth(body.width);
-  const transcriptRef = useRef<HTMLDivElement>(null);
   return (
     <div className="pv-live-pane-board">
       {launch.length > 0 && (
@@ -201,7 +207,6 @@ export function LivePaneBoard(props: {
       <div className="pv-live-pane-body" ref={bodyRef} data-compact={body.compact ? "true" : "false"}>
         <div
           className="pv-live-pane-transcript"
-          ref={transcriptRef}
           role="region"
           aria-label="文字起こし"
           tabIndex={0}
@@ -210,7 +215,8 @@ export function LivePaneBoard(props: {
             width: props.transcriptSize.width > 0 ? props.transcriptSize.width : undefined,
             height: props.transcriptSize.height > 0 ? props.transcriptSize.height : undefined,
           }}
-          onPointerUp={() => onResizeEnd("transcript", transcriptRef.current, transcriptRef.current ? { width: props.transcriptSize.width || transcriptRef.current.offsetWidth, height: props.transcriptSize.height || transcriptRef.current.offsetHeight } : { width: 0, height: 0 })}
+          onPointerDownCapture={(event) => onResizeStart("transcript", event.currentTarget)}
+          onPointerUp={(event) => onResizeEnd("transcript", event.currentTarget)}
         >
           {props.transcript}
         </div>
@@ -232,10 +238,8 @@ export function LivePaneBoard(props: {
               aria-label={title + "パネル"}
               style={{ left: pane.x, top: pane.y, zIndex: pane.z, width: box.width, height: pane.minimized ? MINIMIZED_HEIGHT : pane.height > 0 ? pane.height : undefined }}
               onFocus={() => panes.raise(name)}
-              onPointerUp={(event) => {
-                const element = event.currentTarget;
-                onResizeEnd(name as SizedPane, name === "questions" ? null : element, { width: box.width, height: pane.height || element.offsetHeight });
-              }}
+              onPointerDownCapture={(event) => name !== "questions" && onResizeStart(name, event.currentTarget)}
+              onPointerUp={(event) => name !== "questions" && onResizeEnd(name, event.currentTarget)}
             >
               <header
                 className="pv-live-pane-header"
