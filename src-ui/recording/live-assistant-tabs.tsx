@@ -257,6 +257,7 @@ export function LiveAssistantTabs({
     } catch {
       setSizeNote(paneTexts.sizeNotSaved);
     }
+    return next[name];
   };
   const togglePanes = () => {
     if (!panesShown) {

@@ -236,7 +236,7 @@ describe("the live view's panes", () => {
     sized(translation, 5_000, 300);
     fireEvent.pointerUp(translation, { pointerId: 1 });
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productLivePaneSizes)!).translation).toEqual({ width: 2_400, height: 300 });
-    expect(translation.style.height).toBe("300px");
+    expect(translation.style).toMatchObject({ width: "2400px", height: "300px" });
 
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new Error("quota");

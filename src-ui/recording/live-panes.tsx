@@ -92,7 +92,8 @@ export function LivePaneBoard(props: {
   effective: Record<PaneName, boolean>;
   transcript: ReactNode;
   transcriptSize: { width: number; height: number };
-  onSizeChange: (name: SizedPane, width: number, height: number) => void;
+  // Answers the size as kept, inside the stored limits.
+  onSizeChange: (name: SizedPane, width: number, height: number) => { width: number; height: number };
   sizeNote: string;
   onPopOut?: (panel: "translation" | "summary") => void | Promise<boolean>;
 }) {
@@ -186,8 +187,8 @@ export function LivePaneBoard(props: {
     const width = Math.round(element.offsetWidth);
     const height = Math.round(element.offsetHeight);
     if (width <= 0 || height <= 0 || (width === Math.round(before.width) && height === Math.round(before.height))) return;
-    props.onSizeChange(name, width, height);
-    if (name !== "transcript") panes.update(name, { width, height });
+    const kept = props.onSizeChange(name, width, height);
+    if (name !== "transcript") panes.update(name, kept);
   };
 
   const launch = launchablePanes(layout, props.effective);
