@@ -23,7 +23,7 @@ export {
 export type { FinalProcessingReceipt } from "./final-receipt";
 export { emptyRecordingDraft, gateSessionHolds } from "./start-request";
 export type { ApplicationAudioPreflightGate, RecordingDraft } from "./start-request";
-export { checkRecordingStatus } from "./recording-status";
+export { checkRecordingStatus, RECORDING_STATUS_INVALID } from "./recording-status";
 export { readLiveMarkers } from "./live-markers";
 export type { LiveMarker } from "./live-markers";
 export type { RecordingStatus } from "./recording-status";

@@ -1,18 +1,14 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultDisplaySettings, defaultTranscriptionProcessingSettings, STORAGE_KEYS, writeTranscriptionProcessingSettings } from "../foundation";
-import type { AssistantSegment } from "../secondary";
-import { installFakeLocalApi, ok, errorAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
-import { segment } from "../test-support/live-assistant-fixtures";
-import { checkQuestionAnswer, LiveAssistantTabs, readPaneSizes } from "./live-assistant-tabs";
+import { defaultDisplaySettings, STORAGE_KEYS } from "../foundation";
+import { ok, errorAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
+import { endLiveViewAssistant, liveRecording, segment, startLiveViewAssistant } from "../test-support/live-assistant-fixtures";
+import { checkQuestionAnswer, LiveAssistantTabs } from "./live-assistant-tabs";
+import { readPaneSizes } from "./live-pane-layout";
 import type { RecordingStatus } from "./recording-status";
 
-const READY = { state: "ready", translation: true, live_summary: true, question_answering: true };
 const LONG = "今日は新製品の価格について話し合います。原価の前提を確認しましょう。";
 
-function recording(segments: AssistantSegment[], change: Partial<RecordingStatus> = {}): RecordingStatus {
-  return { meeting_id: "m-1", active: true, state: "recording", live: { segments, available: true }, ...change } as RecordingStatus;
-}
 
 describe("pane sizes as stored", () => {
   it.each<[string, string | null, { width: number; height: number }]>([
@@ -39,20 +35,8 @@ describe("question answers", () => {
 
 describe("live view assistant tabs", () => {
   let api: FakeLocalApi;
-  beforeEach(() => {
-    vi.useFakeTimers();
-    api = installFakeLocalApi({
-      "GET /api/v1/meeting-assistant/status": ok(READY),
-      "POST /api/v1/meeting-assistant/summarize": ok({ points: [], decisions: [], actions: [], risks: [] }),
-    });
-    writeTranscriptionProcessingSettings({ ...defaultTranscriptionProcessingSettings(), realtime_translation: true, realtime_summary: true, meeting_qa: true });
-  });
-  afterEach(() => {
-    cleanup();
-    api.uninstall();
-    window.localStorage.clear();
-    vi.useRealTimers();
-  });
+  beforeEach(() => (api = startLiveViewAssistant()));
+  afterEach(() => endLiveViewAssistant(api));
   const advance = async (ms: number) => {
     for (let left = ms; ; left -= 50) {
       await act(async () => void (await vi.advanceTimersByTimeAsync(Math.min(50, Math.max(0, left)))));
@@ -67,7 +51,7 @@ describe("live view assistant tabs", () => {
   const summarizes = () => api.paths().filter((path) => path === "POST /api/v1/meeting-assistant/summarize").length;
 
   it("keeps collecting context with two stable segments and sends no summary", async () => {
-    show(recording([segment(0, { text: LONG }), segment(1, { text: LONG })]));
+    show(liveRecording([segment(0, { text: LONG }), segment(1, { text: LONG })]));
     await advance(3_000);
     fireEvent.click(screen.getByRole("tab", { name: "要約" }));
     expect(screen.getByText("要約: 文脈収集中")).toBeTruthy();
@@ -79,7 +63,7 @@ describe("live view assistant tabs", () => {
       "POST /api/v1/meeting-assistant/summarize",
       ok({ points: [{ text: LONG, evidence: ["seg-0"] }, { text: "価格は据え置きで利益率を次回確認する方針", evidence: ["seg-2"] }], decisions: [], actions: [], risks: [] }),
     );
-    const focus = show(recording([0, 1, 2].map((i) => segment(i, { text: LONG, endpoint_detected: true }))));
+    const focus = show(liveRecording([0, 1, 2].map((i) => segment(i, { text: LONG, endpoint_detected: true }))));
     await advance(100);
     expect(summarizes()).toBe(0);
     await advance(100);
@@ -92,7 +76,7 @@ describe("live view assistant tabs", () => {
   });
 
   it("moves between the tabs with the arrows, Home and End", () => {
-    show(recording([]));
+    show(liveRecording([]));
     const tab = (name: string) => screen.getByRole("tab", { name });
     fireEvent.keyDown(tab("文字起こし"), { key: "ArrowLeft" });
     expect(tab("AIに質問").getAttribute("aria-selected")).toBe("true");
@@ -108,7 +92,7 @@ describe("live view assistant tabs", () => {
     ["an answer citing a key that was not sent", { answer: "据え置きです", evidence: ["seg-7"] }, "ローカルAIから回答を取得できません。録音と原音保存は継続しています。", false],
   ])("answers a question: %s", async (_name, answer, shown, evidence) => {
     api.route("POST /api/v1/meeting-assistant/answer", ok(answer));
-    const focus = show(recording([segment(0), segment(1, { start_us: 65_000_000, end_us: 66_000_000 })]));
+    const focus = show(liveRecording([segment(0), segment(1, { start_us: 65_000_000, end_us: 66_000_000 })]));
     await advance(0);
     fireEvent.click(screen.getByRole("tab", { name: "AIに質問" }));
     fireEvent.click(screen.getByRole("button", { name: "決定事項と担当者を教えてください。" }));
@@ -127,7 +111,7 @@ describe("live view assistant tabs", () => {
   it("puts a saved question into the field, clearing the answer, or asks it at once", async () => {
     api.route("POST /api/v1/meeting-assistant/answer", ok({ answer: "据え置きです", evidence: ["seg-1"] }));
     api.route("GET /api/v1/saved-questions", ok({ items: [{ saved_question_id: "q-1", title: "価格", question_text: "価格はどうなりましたか？", position: 0, record_version: 1, created_at: "2026-12-16T10:00:00Z", updated_at: "2026-12-16T10:00:00Z", processing_route: "local" }], total: 1, processing_route: "local" }));
-    show(recording([segment(0), segment(1)]));
+    show(liveRecording([segment(0), segment(1)]));
     await advance(0);
     fireEvent.click(screen.getByRole("tab", { name: "AIに質問" }));
     fireEvent.click(screen.getByText("保存した質問", { selector: "summary" }));
@@ -149,7 +133,7 @@ describe("live view assistant tabs", () => {
     ["a refused switch restores it", errorAnswer(409, { detail: { code: "live_translation_generation_stale" } }), "翻訳 オフ"],
   ])("in the managed mode %s", async (_name, answer, after) => {
     api.route("POST /api/v1/recordings/m-1/live-translation", answer);
-    show(recording([segment(0)], { processing_mode: "vornai_vizez_ai", live: { segments: [], available: true, translation_control: { generation: 4 } } as RecordingStatus["live"] }));
+    show(liveRecording([segment(0)], { processing_mode: "vornai_vizez_ai", live: { segments: [], available: true, translation_control: { generation: 4 } } as RecordingStatus["live"] }));
     await advance(0);
     fireEvent.click(screen.getByRole("button", { name: "翻訳 オフ" }));
     await advance(0);

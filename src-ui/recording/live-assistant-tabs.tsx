@@ -5,10 +5,10 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNod
 import {
   isRecord,
   localApiRequest,
+  localApiRequestWithin,
   readDisplaySettings,
   readTranscriptionProcessingSettings,
   saveDisplaySettings,
-  STORAGE_KEYS,
   type DisplaySettings,
 } from "../foundation";
 import {
@@ -33,7 +33,9 @@ import {
   type AssistantSegment,
   type SummaryItem,
 } from "../secondary";
-import type { RecordingStatus } from "./recording-status";
+import { checkRecordingStatus, type RecordingStatus } from "./recording-status";
+import { initialPaneLayout, paneTexts, readStoredPaneSizes, storePaneSize, writePaneSizes, type PaneLayout, type SizedPane } from "./live-pane-layout";
+import { LivePaneBoard, usePaneLayout } from "./live-panes";
 import { SavedQuestionsPanel } from "./saved-questions-panel";
 
 const TABS = [
@@ -63,41 +65,6 @@ export const LIVE_ASSISTANT_TEXTS = {
   answerFailed: "ローカルAIから回答を取得できません。録音と原音保存は継続しています。",
   noEvidence: "文字起こしから根拠のある回答を確認できませんでした。",
 } as const;
-
-// Pane sizes as stored: a 0 stays automatic, a non-number takes the default, the rest is rounded and clamped.
-const PANE_LIMITS = {
-  transcript: { width: [0, 320], height: [0, 180] },
-  translation: { width: [0, 280], height: [198, 118] },
-  summary: { width: [0, 280], height: [238, 150] },
-} as const;
-export type PaneSizes = Record<keyof typeof PANE_LIMITS, { width: number; height: number }>;
-
-export function readPaneSizes(text: string | null): PaneSizes {
-  let stored: unknown = null;
-  try {
-    stored = text === null ? null : JSON.parse(text);
-  } catch {
-    stored = null;
-  }
-  const size = (value: unknown, [fallback, least]: readonly [number, number], most: number) => {
-    if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
-    if (value === 0) return 0;
-    return Math.min(most, Math.max(least, Math.round(value)));
-  };
-  const entry = (name: keyof typeof PANE_LIMITS) => {
-    const held = isRecord(stored) && isRecord(stored[name]) ? stored[name] : {};
-    return { width: size(held.width, PANE_LIMITS[name].width, 2_400), height: size(held.height, PANE_LIMITS[name].height, 1_600) };
-  };
-  return { transcript: entry("transcript"), translation: entry("translation"), summary: entry("summary") };
-}
-
-export function readStoredPaneSizes(): PaneSizes {
-  try {
-    return readPaneSizes(window.localStorage.getItem(STORAGE_KEYS.productLivePaneSizes));
-  } catch {
-    return readPaneSizes(null);
-  }
-}
 
 export type QuestionAnswer = { answer: string | null; evidence: string[] };
 
@@ -135,16 +102,22 @@ async function switchLiveTranslation(recording: RecordingStatus, on: boolean, la
   if (!isRecord(answer) || answer.meeting_id !== recording.meeting_id) throw new Error("recording_live_translation_response_invalid");
 }
 
+const REREAD_LIMIT_MS = 5_000;
+
 export function LiveAssistantTabs({
   recording,
   display,
   transcript,
   onFocusSegment,
+  onOpenFloatingPanel,
+  onRecordingStatus,
 }: {
   recording: RecordingStatus;
   display: DisplaySettings;
   transcript: ReactNode;
   onFocusSegment: (key: string) => void;
+  onOpenFloatingPanel?: (panel: "translation" | "summary") => void | Promise<boolean>;
+  onRecordingStatus?: (status: RecordingStatus) => void;
 }) {
   const meetingId = recording.meeting_id;
   const processing = useMemo(() => readTranscriptionProcessingSettings(), []);
@@ -154,6 +127,7 @@ export function LiveAssistantTabs({
     questions: processing.meeting_qa,
   };
   const [tab, setTab] = useState<Tab>("transcript");
+  const [panesShown, setPanesShown] = useState(false);
   const [translationOverride, setTranslationOverride] = useState<boolean | null>(null);
   const [summaryOverride, setSummaryOverride] = useState<boolean | null>(null);
   const [language, setLanguage] = useState<string>(display.realtimeTranslationLanguage);
@@ -162,14 +136,32 @@ export function LiveAssistantTabs({
   const [switchError, setSwitchError] = useState("");
   const [saveNote, setSaveNote] = useState("");
   const [retry, setRetry] = useState(0);
-  useEffect(() => {
-    setTranslationOverride(null);
-    setSummaryOverride(null);
-    setSwitchError("");
-  }, [meetingId]);
+  const [sizes, setSizes] = useState(readStoredPaneSizes);
+  const [sizeNote, setSizeNote] = useState("");
+  const meetingRef = useRef(meetingId);
+  meetingRef.current = meetingId;
 
   const translationOn = (translationOverride ?? display.realtimeTranslationEnabled) && allowed.translation;
   const summaryOn = (summaryOverride ?? display.realtimeSummaryEnabled) && allowed.summary;
+  const defaultPanes = (): PaneLayout =>
+    initialPaneLayout({
+      translation: (display.realtimeTranslationEnabled && allowed.translation) || false,
+      summary: (display.realtimeSummaryEnabled && allowed.summary) || false,
+      sizes: readStoredPaneSizes(),
+    });
+  const panes = usePaneLayout(defaultPanes);
+  const firstMeeting = useRef(true);
+  useEffect(() => {
+    if (firstMeeting.current) {
+      firstMeeting.current = false;
+      return;
+    }
+    setTranslationOverride(null);
+    setSummaryOverride(null);
+    setSwitchError("");
+    panes.reset(defaultPanes());
+  }, [meetingId]);
+
   const status = useAssistantStatus({
     pauseMs: 750,
     enabled: translationOn || summaryOn || allowed.questions,
@@ -199,21 +191,40 @@ export function LiveAssistantTabs({
     enabled: summaryOn && readiness === "ready",
   });
 
+  // After a refused switch the recording may have moved on (a new generation): read it before saying so.
+  const rereadRecording = async () => {
+    const asked = meetingId;
+    try {
+      const answer = await localApiRequestWithin(`/api/v1/recordings/${encodeURIComponent(asked)}?live_segments=recent`, {}, REREAD_LIMIT_MS);
+      const status = checkRecordingStatus(answer);
+      if (status && status.meeting_id === asked && meetingRef.current === asked) onRecordingStatus?.(status);
+    } catch {
+      // The failure is reported either way; the status poll catches up.
+    }
+  };
+
+  // A switch opens or closes its pane; the other becomes the front one when only it stays on.
+  const showPane = (name: "translation" | "summary", on: boolean, otherOn: boolean) => {
+    panes.setOpen(name, on);
+    if (!on && otherOn) panes.raise(name === "translation" ? "summary" : "translation");
+  };
   const managed = recording.processing_mode === "vornai_vizez_ai";
   const changeTranslation = async (on: boolean, nextLanguage: string) => {
-    const before = { override: translationOverride, language };
+    const before = { override: translationOverride, language, pane: panes.layout.translation };
     setTranslationOverride(on);
     setLanguage(nextLanguage);
+    if (on !== translationOn) showPane("translation", on, summaryOn);
     if (!on) translation.clearFailure();
     if (managed) {
       setSwitching(true);
       try {
         await switchLiveTranslation(recording, on, nextLanguage);
       } catch {
+        await rereadRecording();
         setTranslationOverride(before.override);
         setLanguage(before.language);
+        if (on !== translationOn) panes.setOpen("translation", before.pane.open);
         setSwitchError(LIVE_ASSISTANT_TEXTS.switchFailed);
-        setSwitching(false);
         return;
       } finally {
         setSwitching(false);
@@ -224,6 +235,7 @@ export function LiveAssistantTabs({
   };
   const changeSummary = (on: boolean) => {
     setSummaryOverride(on);
+    showPane("summary", on, translationOn);
     if (!on) summary.abort();
     setSaveNote(saveSettings({ realtimeSummaryEnabled: on }) ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
   };
@@ -236,6 +248,25 @@ export function LiveAssistantTabs({
     translation.clearFailure();
     summary.clearFailure();
     setRetry((value) => value + 1);
+  };
+  const changeSize = (name: SizedPane, width: number, height: number) => {
+    const next = storePaneSize(sizes, name, width, height);
+    setSizes(next);
+    try {
+      writePaneSizes(next);
+      setSizeNote("");
+    } catch {
+      setSizeNote(paneTexts.sizeNotSaved);
+    }
+    return next[name];
+  };
+  const togglePanes = () => {
+    if (!panesShown) {
+      panes.setOpen("translation", allowed.translation);
+      panes.setOpen("summary", allowed.summary);
+      panes.setOpen("questions", allowed.questions);
+    }
+    setPanesShown(!panesShown);
   };
 
   const tabRefs = useRef<Array<HTMLButtonElement | null>>([]);
@@ -253,8 +284,38 @@ export function LiveAssistantTabs({
     onFocusSegment(key);
   };
 
+  const translationView = (
+    <TranslationTab
+      segments={segments}
+      recording={recording}
+      language={language}
+      onLanguage={(next) => void (translationOn && managed ? changeTranslation(true, next) : setLanguage(next))}
+      on={translationOn}
+      usable={translationReady(status.status)}
+      text={(segment) => translationOf(translation.cache, language, segment)}
+      failed={translation.failed}
+      switchError={switchError ? LIVE_ASSISTANT_TEXTS.switchFailedPane : ""}
+      onRetry={retryUpdates}
+    />
+  );
+  const summaryView = (
+    <SummaryTab
+      segments={segments}
+      on={summaryOn}
+      usable={summaryReady(status.status)}
+      readiness={readiness}
+      summary={summary}
+      length={display.realtimeSummaryLength}
+      language={summaryLanguage}
+      onLanguage={changeSummaryLanguage}
+      onRetry={retryUpdates}
+      onEvidence={showEvidence}
+    />
+  );
+  const questionsView = <QuestionsTab allowed={allowed.questions} segments={segments} status={status} meetingId={meetingId} onEvidence={showEvidence} />;
+
   return (
-    <div className="pv-live-assistant">
+    <div className="pv-live-assistant" data-layout={panesShown ? "panes" : "tabs"}>
       <div className="pv-live-switches" role="group" aria-label="翻訳・要約の切替">
         <button
           type="button"
@@ -269,68 +330,50 @@ export function LiveAssistantTabs({
             {"要約 " + (summaryOn ? "オン" : "オフ")}
           </button>
         )}
+        <button type="button" aria-pressed={panesShown} onClick={togglePanes}>
+          {panesShown ? "本文に戻る" : "画面内ミニ表示"}
+        </button>
         {switchError && <span role="alert">{switchError}</span>}
         {saveNote && <span role="status">{saveNote}</span>}
       </div>
-      <div role="tablist" aria-label="ライブ表示">
-        {TABS.map(([id, label], index) => (
-          <button
-            key={id}
-            ref={(element) => {
-              tabRefs.current[index] = element;
-            }}
-            type="button"
-            role="tab"
-            id={`pv-live-tab-${id}`}
-            aria-selected={tab === id}
-            aria-controls={`pv-live-panel-${id}`}
-            tabIndex={tab === id ? 0 : -1}
-            onClick={() => setTab(id)}
-            onKeyDown={(event) => onTabKey(event, index)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id={`pv-live-panel-${tab}`} aria-labelledby={`pv-live-tab-${tab}`} className="pv-live-tabpanel">
-        {tab === "transcript" ? (
-          transcript
-        ) : tab === "translation" ? (
-          <TranslationTab
-            segments={segments}
-            recording={recording}
-            language={language}
-            onLanguage={(next) => void (translationOn && managed ? changeTranslation(true, next) : setLanguage(next))}
-            on={translationOn}
-            usable={translationReady(status.status)}
-            text={(segment) => translationOf(translation.cache, language, segment)}
-            failed={translation.failed}
-            switchError={switchError ? LIVE_ASSISTANT_TEXTS.switchFailedPane : ""}
-            onRetry={retryUpdates}
-          />
-        ) : tab === "summary" ? (
-          <SummaryTab
-            segments={segments}
-            on={summaryOn}
-            usable={summaryReady(status.status)}
-            readiness={readiness}
-            summary={summary}
-            length={display.realtimeSummaryLength}
-            language={summaryLanguage}
-            onLanguage={changeSummaryLanguage}
-            onRetry={retryUpdates}
-            onEvidence={showEvidence}
-          />
-        ) : (
-          <QuestionsTab
-            allowed={allowed.questions}
-            segments={segments}
-            status={status}
-            meetingId={meetingId}
-            onEvidence={showEvidence}
-          />
-        )}
-      </div>
+      {panesShown ? (
+        <LivePaneBoard
+          panes={panes}
+          contents={{ translation: translationView, summary: summaryView, questions: questionsView }}
+          effective={{ translation: translationOn, summary: summaryOn, questions: allowed.questions }}
+          transcript={transcript}
+          transcriptSize={sizes.transcript}
+          onSizeChange={changeSize}
+          sizeNote={sizeNote}
+          onPopOut={onOpenFloatingPanel}
+        />
+      ) : (
+        <>
+          <div role="tablist" aria-label="ライブ表示">
+            {TABS.map(([id, label], index) => (
+              <button
+                key={id}
+                ref={(element) => {
+                  tabRefs.current[index] = element;
+                }}
+                type="button"
+                role="tab"
+                id={`pv-live-tab-${id}`}
+                aria-selected={tab === id}
+                aria-controls={`pv-live-panel-${id}`}
+                tabIndex={tab === id ? 0 : -1}
+                onClick={() => setTab(id)}
+                onKeyDown={(event) => onTabKey(event, index)}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+          <div role="tabpanel" id={`pv-live-panel-${tab}`} aria-labelledby={`pv-live-tab-${tab}`} className="pv-live-tabpanel">
+            {tab === "transcript" ? transcript : tab === "translation" ? translationView : tab === "summary" ? summaryView : questionsView}
+          </div>
+        </>
+      )}
     </div>
   );
 }

@@ -44,6 +44,7 @@ export type LiveRecordingViewProps = {
   onEndReminder: (answer: "continue" | "snooze") => void;
   onToggleMute: (source: string, mute: boolean) => void;
   onRetryCapture: () => Promise<void>;
+  onRecordingStatus?: (status: RecordingStatus) => void;
   onOpenMicrophoneSettings: () => void;
   eventSourceFactory?: EventSourceFactory;
   now?: () => number;
@@ -468,7 +469,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} transcript={rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription

@@ -1,7 +1,8 @@
 // The live view's buttons for the desktop's own windows: the panels, the recording control and the sound settings.
 // Shown only when the workspace hands their operations over.
 export type LiveWindowOperations = {
-  onOpenFloatingPanel?: (panel: "translation" | "summary") => void;
+  // Settles true once the panel's window is shown, so a pane that moved out can close.
+  onOpenFloatingPanel?: (panel: "translation" | "summary") => void | Promise<boolean>;
   onOpenRecordingControl?: () => void;
   onCloseRecordingControl?: () => void;
   recordingControlVisible?: boolean;

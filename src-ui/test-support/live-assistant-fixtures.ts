@@ -1,6 +1,11 @@
 // Live segments and a well-formed translate answer that the live panel and live view tests vary.
 import { createHash } from "node:crypto";
+import { cleanup } from "@testing-library/react";
+import { vi } from "vitest";
+import { defaultTranscriptionProcessingSettings, writeTranscriptionProcessingSettings } from "../foundation";
+import type { RecordingStatus } from "../recording";
 import type { AssistantSegment, BatchItem } from "../secondary";
+import { installFakeLocalApi, ok, type FakeLocalApi } from "./fake-local-api";
 
 export function segment(index: number, change: Partial<AssistantSegment> = {}): AssistantSegment {
   return {
@@ -36,3 +41,28 @@ export function translateAnswer(meetingId: string, language: string, batch: read
   };
 }
 
+
+export const READY_ASSISTANT = { state: "ready", translation: true, live_summary: true, question_answering: true };
+
+// The live view's assistant under fake timers: a ready assistant, an empty summary and every feature allowed.
+export function startLiveViewAssistant(): FakeLocalApi {
+  vi.useFakeTimers();
+  const api = installFakeLocalApi({
+    "GET /api/v1/meeting-assistant/status": ok(READY_ASSISTANT),
+    "POST /api/v1/meeting-assistant/summarize": ok({ points: [], decisions: [], actions: [], risks: [] }),
+  });
+  writeTranscriptionProcessingSettings({ ...defaultTranscriptionProcessingSettings(), realtime_translation: true, realtime_summary: true, meeting_qa: true });
+  return api;
+}
+
+export function endLiveViewAssistant(api: FakeLocalApi): void {
+  cleanup();
+  api.uninstall();
+  window.localStorage.clear();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+}
+
+export function liveRecording(segments: AssistantSegment[], change: Partial<RecordingStatus> = {}): RecordingStatus {
+  return { meeting_id: "m-1", active: true, state: "recording", live: { segments, available: true }, ...change } as RecordingStatus;
+}

@@ -2,7 +2,8 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RecordingStatus } from "../recording";
 import { installFakeDesktopHost, type FakeDesktopHost, type HostTable } from "../test-support/fake-desktop-host";
-import { useDesktopIntegration, type DesktopIntegration } from "./desktop-integration";
+import { errorAnswer, installFakeLocalApi, ok, type ApiAnswer } from "../test-support/fake-local-api";
+import { recheckCapture, useDesktopIntegration, type DesktopIntegration } from "./desktop-integration";
 
 function recording(sequence: number, state = "pending"): RecordingStatus {
   return { meeting_id: "m-1", active: true, end_reminder: { state, reason: "silence", notification_sequence: sequence } } as RecordingStatus;
@@ -39,8 +40,10 @@ describe("desktop integration of the workspace", () => {
     install({ show_live_panel: answer });
     const setNotice = vi.fn();
     render(<Harness recording={null} setNotice={setNotice} />);
-    held!.onOpenFloatingPanel("translation");
+    const shown = held!.onOpenFloatingPanel("translation");
     await flush();
+    // Only a shown window lets the live view close its own pane.
+    expect(await shown).toBe(!("error" in answer!));
     expect(host!.calls.find((call) => call.command === "show_live_panel")?.args).toEqual({ panel: "translation" });
     expect(setNotice.mock.calls.map(([text]) => text)).toEqual(notice ? [notice] : []);
   });
@@ -113,5 +116,74 @@ describe("desktop integration of the workspace", () => {
     render(<Harness recording={null} setNotice={vi.fn()} platform={platform} />);
     expect(held!.onOpenWindowsVolumeSettings !== undefined).toBe(offered);
     expect(held!.soundSettingsLabel).toBe(label);
+  });
+});
+
+describe("rechecking the input", () => {
+  const active = { meeting_id: "m-1", active: true, state: "recording" } as RecordingStatus;
+  const status = (change: Record<string, unknown>) => ({ meeting_id: "m-1", active: true, state: "recording", ...change });
+  it.each<[string, ApiAnswer, { stored: boolean; error: string | null; notice: string | null }]>([
+    [
+      "a source still failed",
+      ok(status({ sources: { microphone: { state: "failed" }, system: { state: "capturing" } } })),
+      { stored: true, error: "", notice: "音声入力はまだ復旧していません。マイク設定を確認してください。停止と原音保存は引き続き利用できます。" },
+    ],
+    [
+      "every source capturing",
+      ok(status({ sources: { microphone: { state: "capturing" } } })),
+      { stored: true, error: "", notice: "音声入力の状態を再確認しました。新しいPCMを受信すると波形が再開します。" },
+    ],
+    [
+      "an answer for another meeting",
+      ok(status({ meeting_id: "m-2" })),
+      { stored: false, error: "音声入力の状態を再確認できませんでした。録音状態の対象を確認できませんでした。", notice: null },
+    ],
+    ["an unreadable status", ok({ meeting_id: "m-1" }), { stored: false, error: "音声入力の状態を再確認できませんでした。録音状態の応答形式を確認できませんでした。", notice: null }],
+    ["a refused read", errorAnswer(404, { detail: "録音が見つかりません。" }), { stored: false, error: "音声入力の状態を再確認できませんでした。録音が見つかりません。", notice: null }],
+  ])("%s", async (_name, answer, expected) => {
+    const api = installFakeLocalApi({ "GET /api/v1/recordings/m-1": answer });
+    const storeRecording = vi.fn();
+    const setError = vi.fn();
+    const setNotice = vi.fn();
+    try {
+      await recheckCapture({ recording: active, storeRecording, setError, setNotice });
+      expect(api.requests.map((request) => request.path + request.query)).toEqual(["/api/v1/recordings/m-1"]);
+    } finally {
+      api.uninstall();
+    }
+    expect(storeRecording.mock.calls.length).toBe(expected.stored ? 1 : 0);
+    expect(setError.mock.calls.at(-1)?.[0] ?? null).toBe(expected.error);
+    expect(setNotice.mock.calls.at(-1)?.[0] ?? null).toBe(expected.notice);
+  });
+
+  it("reads nothing without an active recording, and drops an answer after the page left", async () => {
+    const api = installFakeLocalApi({ "GET /api/v1/recordings/m-1": ok(status({})) });
+    const storeRecording = vi.fn();
+    try {
+      await recheckCapture({ recording: { ...active, active: false }, storeRecording, setError: vi.fn(), setNotice: vi.fn() });
+      expect(api.requests).toHaveLength(0);
+      await recheckCapture({ recording: active, storeRecording, setError: vi.fn(), setNotice: vi.fn(), alive: () => false });
+      expect(api.requests).toHaveLength(1);
+    } finally {
+      api.uninstall();
+    }
+    expect(storeRecording).not.toHaveBeenCalled();
+  });
+
+  it("gives up after 5 seconds with the status deadline's text", async () => {
+    vi.useFakeTimers();
+    const api = installFakeLocalApi({ "GET /api/v1/recordings/m-1": () => new Promise<ApiAnswer>(() => {}) });
+    const setError = vi.fn();
+    try {
+      const done = recheckCapture({ recording: active, storeRecording: vi.fn(), setError, setNotice: vi.fn() });
+      await vi.advanceTimersByTimeAsync(4_999);
+      expect(setError).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      await done;
+    } finally {
+      api.uninstall();
+      vi.useRealTimers();
+    }
+    expect(setError.mock.calls[0]?.[0]).toMatch(/^音声入力の状態を再確認できませんでした。./);
   });
 });

@@ -3,8 +3,8 @@
 // follows the control's visibility, opens the sound settings and asks which meeting tools run. Every host failure
 // leaves the recording untouched and says so.
 import { useEffect, useRef, useState } from "react";
-import { desktopBridge, followHostEvent, isRecord } from "../foundation";
-import type { RecordingStatus } from "../recording";
+import { describeError, desktopBridge, followHostEvent, isRecord, localApiRequest } from "../foundation";
+import { checkRecordingStatus, RECORDING_STATUS_INVALID, withRecordingDeadline, type RecordingStatus } from "../recording";
 import { captureProtectionWarning, checkCaptureProtectionStatus } from "../secondary";
 
 export const RECORDING_CONTROL_VISIBILITY_EVENT = "vornai-recording-control-visibility";
@@ -15,7 +15,44 @@ export const DESKTOP_TEXTS = {
   controlCloseFailed: "小型録音コントロールを閉じられませんでした。録音と原音保存は継続しています。",
   soundSettingsFailed: "OSの音声設定を開けませんでした。録音と原音保存は継続しています。システム設定でマイクを確認してください。",
   reminderOpenFailed: "終了候補を検知しました。通知用の小型画面を開けないため、この画面で確認してください。録音は継続しています。",
+  captureStillFailed: "音声入力はまだ復旧していません。マイク設定を確認してください。停止と原音保存は引き続き利用できます。",
+  captureRechecked: "音声入力の状態を再確認しました。新しいPCMを受信すると波形が再開します。",
+  captureRecheckFailed: "音声入力の状態を再確認できませんでした。",
+  captureOtherMeeting: "録音状態の対象を確認できませんでした。",
 } as const;
+
+const CAPTURE_RECHECK_LIMIT_MS = 5_000;
+
+// The input's "再試行": the recording is read again and what it says about its sources becomes the notice. An
+// answer for another meeting never replaces the one shown.
+export async function recheckCapture(input: {
+  recording: RecordingStatus | null;
+  storeRecording: (status: RecordingStatus) => void;
+  setError: (text: string) => void;
+  setNotice: (text: string) => void;
+  alive?: () => boolean;
+}): Promise<void> {
+  const recording = input.recording;
+  if (!recording?.active) return;
+  const alive = input.alive ?? (() => true);
+  try {
+    const answer = await withRecordingDeadline(
+      CAPTURE_RECHECK_LIMIT_MS,
+      (signal) => localApiRequest(`/api/v1/recordings/${encodeURIComponent(recording.meeting_id)}`, { signal }),
+      { operation: "status" },
+    );
+    const status = checkRecordingStatus(answer);
+    if (!status) throw new Error(RECORDING_STATUS_INVALID);
+    if (status.meeting_id !== recording.meeting_id) throw new Error(DESKTOP_TEXTS.captureOtherMeeting);
+    if (!alive()) return;
+    input.storeRecording(status);
+    input.setError("");
+    const failed = Object.values(status.sources ?? {}).some((source) => source.state === "failed");
+    input.setNotice(failed ? DESKTOP_TEXTS.captureStillFailed : DESKTOP_TEXTS.captureRechecked);
+  } catch (failure) {
+    if (alive()) input.setError(DESKTOP_TEXTS.captureRecheckFailed + describeError(failure));
+  }
+}
 
 export type MeetingTool = { tool_id: string; label: string; detected: boolean; source: string };
 
@@ -34,7 +71,7 @@ export function endReminderKey(recording: RecordingStatus | null): string | null
 }
 
 export type DesktopIntegration = {
-  onOpenFloatingPanel: (panel: "translation" | "summary") => void;
+  onOpenFloatingPanel: (panel: "translation" | "summary") => Promise<boolean>;
   onOpenRecordingControl: () => void;
   onCloseRecordingControl: () => void;
   recordingControlVisible: boolean;
@@ -86,16 +123,19 @@ export function useDesktopIntegration(input: {
   const notice = (text: string) => noticeRef.current(text);
   const platform = input.capturePlatform;
   return {
-    onOpenFloatingPanel: (panel) => {
+    onOpenFloatingPanel: (panel) =>
       desktopBridge.invoke("show_live_panel", { panel }).then(
         (answer) => {
           const status = checkCaptureProtectionStatus(answer);
           const warning = status ? captureProtectionWarning(status) : null;
           if (warning) notice(warning);
+          return true;
         },
-        () => notice(DESKTOP_TEXTS.panelContinues(panel)),
-      );
-    },
+        () => {
+          notice(DESKTOP_TEXTS.panelContinues(panel));
+          return false;
+        },
+      ),
     onOpenRecordingControl: () => {
       desktopBridge.invoke("show_recording_control").catch(() => notice(DESKTOP_TEXTS.controlOpenFailed));
     },

@@ -32,7 +32,7 @@ import { handleMainCloseRequest } from "./close-flow";
 import { checkMeetingList, MEETING_LIST_INVALID, selectMeeting } from "./meeting-list";
 import { moveFragment, noteFragment } from "./routes";
 import { WorkspaceRouter, type WorkspacePages } from "./router";
-import { useDesktopIntegration } from "./desktop-integration";
+import { recheckCapture, useDesktopIntegration } from "./desktop-integration";
 import type { DirectoryEntry, MeetingListEntry, WorkspaceRecord, WorkspaceShellView } from "./shell-view";
 import { checkWorkspaceDirectory, WORKSPACE_DIRECTORY_INVALID } from "./workspace-directory";
 import { createGlossaryTerm, deleteGlossaryTerm, glossaryTerms, updateGlossaryTerm, type GlossaryTermRef, type GlossaryTermValues } from "./glossary";
@@ -548,9 +548,16 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
           onControl={(action) => void recording.controlRecording(action)}
           onEndReminder={(answer) => void recording.answerEndReminder(answer)}
           onToggleMute={(source, mute) => void recording.toggleSourceMute(source, mute)}
-          onRetryCapture={async () => {
-            await recording.reloadMeeting(current.meeting_id).catch(() => {});
-          }}
+          onRetryCapture={() =>
+            recheckCapture({
+              recording: current,
+              storeRecording: recording.setRecording,
+              setError: setGeneralError,
+              setNotice: setGeneralNotice,
+              alive: () => mounted.current,
+            })
+          }
+          onRecordingStatus={recording.setRecording}
           onOpenFloatingPanel={desktop.onOpenFloatingPanel}
           onOpenRecordingControl={desktop.onOpenRecordingControl}
           onCloseRecordingControl={desktop.onCloseRecordingControl}
