@@ -23,3 +23,8 @@ export { CloudPlanCard } from "./cloud-plan";
 export { accountSummaryOf, LOADING_ACCOUNT_SUMMARY, PLAN_LABELS, remainingTimeText, UNAVAILABLE_ACCOUNT_SUMMARY } from "./managed-cloud-status";
 export type { AccountSummary, ManagedCloudAccountStatus } from "./managed-cloud-status";
 export { loadWorkspaceAccount } from "./workspace-account";
+export { HomePage } from "./home-page";
+export type { HomePageProps } from "./home-page";
+export { HOME_PANEL_TITLES, inputProbeOf } from "./home-model";
+export { HelpPage } from "./help-page";
+export { ProfilePage } from "./profile-page";
