@@ -92,4 +92,17 @@ test("the profile renames the workspace only for a changed name, and a login bec
   return [page];
 });
 
+test("the profile's storage summary shows the data root the host reports", async ({ desktopHost, open }) => {
+  await desktopHost({
+    "plugin:event|listen": 1,
+    get_storage_location: { active_root: "/srv/vornai-data", default_root: "/srv/vornai-data", previous_root: null, rollback_available: false },
+  });
+  const page = await open("#page=profile");
+  const summary = page.getByRole("region", { name: "現在の保存先" });
+  await summary.getByText("/srv/vornai-data").waitFor(WAIT);
+  await summary.getByRole("button", { name: "保存先の設定を開く" }).click();
+  await page.waitForFunction(() => window.location.hash === "#page=settings&section=privacy", null, WAIT);
+  return [page];
+});
+
 await run();

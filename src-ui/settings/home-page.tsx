@@ -43,6 +43,9 @@ export type HomePageProps<C extends HomeCandidate = HomeCandidate> = {
   display: DisplaySettings;
   account: AccountSummary;
   candidates: readonly C[];
+  // The calendar's own running action and error: a prepare that failed says so here as on the schedule page.
+  calendarBusy?: boolean;
+  calendarError?: string;
   onNavigate: (target: HomeTarget) => void;
   onOpenMeeting: (meetingId: string) => void;
   onStartRecording: () => void;
@@ -199,12 +202,17 @@ export function HomePage<C extends HomeCandidate>(props: HomePageProps<C>) {
       const next = upcomingCandidate(props.candidates);
       return (
         <Panel id="upcoming">
+          {props.calendarError && (
+            <p className="pv-message error" role="alert">
+              {props.calendarError}
+            </p>
+          )}
           {next ? (
             <div className="pv-home-upcoming">
               <time dateTime={next.starts_at}>{formatCandidateStart(next.starts_at)}</time>
               <strong>{next.title}</strong>
               <p>録音準備の候補 · 自動録音はしません</p>
-              <button type="button" className="primary" disabled={props.busy} onClick={() => props.onPrepare(next)}>
+              <button type="button" className="primary" disabled={props.busy || props.calendarBusy === true} onClick={() => props.onPrepare(next)}>
                 録音準備
               </button>
             </div>

@@ -142,6 +142,18 @@ describe("the home page", () => {
     expect(api.requests.some((request) => request.method === "POST" && request.path === "/api/v1/recordings")).toBe(false);
   });
 
+  it("says so in the panel when the prepare's answer cannot be trusted, and stays home", async () => {
+    await renderWorkspace({
+      hash: "#page=home",
+      storage: withPanels(["upcoming", "recent-notes", "recent-processing", "devices"]),
+      api: { ...calendarApi, [`POST /api/v1/calendar/candidates/${SECOND_ID}/prepare`]: ok({ candidate_id: SECOND_ID, starts_recording: true }) },
+    });
+    const upcoming = screen.getByRole("region", { name: "直近の予定" });
+    fireEvent.click(await within(upcoming).findByRole("button", { name: "録音準備" }));
+    expect((await within(upcoming).findByRole("alert")).textContent).toBe("録音準備の応答を安全に確認できませんでした。");
+    expect(window.location.hash).toBe("#page=home");
+  });
+
   it("shows the empty texts of a workspace without meetings or candidates", async () => {
     await renderWorkspace({ hash: "#page=home", api: { "GET /api/v1/meetings": ok({ meetings: [] }) }, storage: withPanels(["recent-notes", "recent-processing", "upcoming", "insights"]) });
     await screen.findByText("ノートはまだありません");

@@ -39,6 +39,8 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         display={navigation.customization}
         account={shell.accountSummary ?? LOADING_ACCOUNT_SUMMARY}
         candidates={shell.calendar?.candidates ?? []}
+        calendarBusy={shell.calendar?.busy}
+        calendarError={shell.calendar?.error}
         onNavigate={navigation.navigate}
         onOpenMeeting={navigation.openMeeting}
         onStartRecording={() => navigation.navigate("record")}
