@@ -175,7 +175,7 @@ export function HomePage<C extends HomeCandidate>(props: HomePageProps<C>) {
           <dd>
             <InputLevelMeter
               rms={selected ? (probe ? probe.rms : props.lastInputLevel) : null}
-              signal={probe?.signal_state ?? null}
+              signal={state === "very_low" || state === "silence" ? state : (probe?.signal_state ?? null)}
               probeStatus={probe?.status ?? null}
               canMeasure={selected !== null && ready}
               onMeasure={props.onMeasure}

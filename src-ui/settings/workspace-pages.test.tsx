@@ -89,10 +89,10 @@ describe("the home page", () => {
   });
 
   it.each([
-    ["silence with a little signal", { status: "silence", rms: 0.0001 }, "入力が非常に小さいです", "入力レベルを再測定"],
-    ["silence", { status: "silence", rms: 0 }, "入力は無音です", "入力レベルを再測定"],
-    ["a measured level", { status: "measured", rms: 0.05, signal_state: "measured" }, "入力信号を確認しました", "入力レベルを再測定"],
-  ])("measures the selected microphone and guides on %s", async (_case, level, title, again) => {
+    ["silence with a little signal", { status: "silence", rms: 0.0001 }, "入力が非常に小さいです", "-80 dBFS（非常に小さい）"],
+    ["silence", { status: "silence", rms: 0 }, "入力は無音です", "無音"],
+    ["a measured level", { status: "measured", rms: 0.05, signal_state: "measured" }, "入力信号を確認しました", "-26 dBFS"],
+  ])("measures the selected microphone and guides on %s", async (_case, level, title, meter) => {
     const { api } = await renderWorkspace({
       hash: "#page=home",
       api: { "POST /api/v1/audio/devices/mic-1/probe": ok({ status: "partial", device_id: "mic-1", input_level_probe: level, diagnostics: { rms_by_channel: [level.rms] } }) },
@@ -102,7 +102,8 @@ describe("the home page", () => {
     fireEvent.click(within(devices).getByRole("button", { name: "入力レベルを測定" }));
     await within(devices).findByText(title);
     expect(within(devices).getByText(/選択中のマイク（内蔵マイク）|今回の選択中マイク/)).toBeTruthy();
-    expect(within(devices).getByRole("button", { name: again })).toBeTruthy();
+    expect(within(devices).getByRole("button", { name: "入力レベルを再測定" })).toBeTruthy();
+    expect(devices.querySelector(".pv-input-level")?.textContent).toBe(meter);
     expect(api.requests.filter((request) => request.path.endsWith("/probe")).map((request) => request.path)).toEqual(["/api/v1/audio/devices/mic-1/probe"]);
   });
 
