@@ -76,8 +76,13 @@ function Empty({ title, body }: { title: string; body: string }) {
 
 const TONE_ICONS = { done: "check", warning: "alert", active: "clock", waiting: "clock" } as const;
 
-export function HomePage<C extends HomeCandidate>(props: HomePageProps<C>) {
+// Its own component, so that the status is asked for only once the session can carry the request.
+function StorageDestination() {
   const cloud = useCloudStorageStatus();
+  return <>{storageDestinationText(cloud.status, destinationStateOf(cloud))}</>;
+}
+
+export function HomePage<C extends HomeCandidate>(props: HomePageProps<C>) {
   const selected = props.devices.find((device) => device.device_id === props.selectedDeviceId) ?? null;
   const deviceName = selected ? selected.display_name + (selected.is_default ? "（既定）" : "") : null;
   const recent = props.meetings.slice(0, RECENT_MEETINGS);
@@ -182,7 +187,7 @@ export function HomePage<C extends HomeCandidate>(props: HomePageProps<C>) {
             />
           </dd>
           <dt>保存先</dt>
-          <dd>{storageDestinationText(cloud.status, destinationStateOf(cloud))}</dd>
+          <dd>{props.sessionReady ? <StorageDestination /> : storageDestinationText(null, "loading")}</dd>
         </dl>
         <div className={`pv-home-guidance is-${guidance.tone}`} data-input-state={state}>
           <strong>{guidance.title}</strong>

@@ -50,18 +50,20 @@ export const WORKSPACE_PAGES: WorkspacePages = {
     );
   },
   help: (_shell, navigation) => <HelpPage onNavigate={navigation.navigate} section={navigation.section} />,
-  profile: (shell, navigation) => (
-    <ProfilePage
-      onNavigate={navigation.navigate}
-      onOpenStorageSettings={navigation.openStorageSettings}
-      workspaceName={typeof shell.workspace?.name === "string" ? shell.workspace.name : ""}
-      workspaceError={shell.workspaceError}
-      busy={shell.busy}
-      account={shell.accountSummary ?? LOADING_ACCOUNT_SUMMARY}
-      onAccountSummary={(summary) => shell.onAccountSummary?.(summary)}
-      onRename={shell.onRenameWorkspace}
-    />
-  ),
+  // Every block of the page asks the local core for its part: nothing before the session can carry the requests.
+  profile: (shell, navigation) =>
+    shell.sessionReady ? (
+      <ProfilePage
+        onNavigate={navigation.navigate}
+        onOpenStorageSettings={navigation.openStorageSettings}
+        workspaceName={typeof shell.workspace?.name === "string" ? shell.workspace.name : ""}
+        workspaceError={shell.workspaceError}
+        busy={shell.busy}
+        account={shell.accountSummary ?? LOADING_ACCOUNT_SUMMARY}
+        onAccountSummary={(summary) => shell.onAccountSummary?.(summary)}
+        onRename={shell.onRenameWorkspace}
+      />
+    ) : null,
   record: (shell, navigation) =>
     shell.recording ? (
       <>
