@@ -33,3 +33,8 @@ export type { DictionaryPageProps } from "./dictionary-page";
 export { InsightsPage } from "./insights-page";
 export type { InsightsPageProps } from "./insights-page";
 export type { TopicEvidence, TopicTracker } from "./topic-trackers";
+export { HomePage } from "./home-page";
+export type { HomePageProps } from "./home-page";
+export { HOME_PANEL_TITLES, inputProbeOf } from "./home-model";
+export { HelpPage } from "./help-page";
+export { ProfilePage } from "./profile-page";

@@ -1,7 +1,8 @@
 // The pages the router shows; a route without an entry shows the frame with an empty page area.
-import { emptyRecordingDraft, MeetingDataTransferPage, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
+import { emptyRecordingDraft, MeetingDataTransferPage, probeInputLevel, RecordRoute, RecoveryNotice, RecoveryPage, SchedulePage } from "../recording";
 import { NotePage, NotesListPage, ReviewPackageInspector } from "../notes";
-import { CustomizationPage, DictionaryPage, GlobalSearchPage, InsightsPage, SettingsPage } from "../settings";
+import { readTranscriptionProcessingSettings } from "../foundation";
+import { CustomizationPage, DictionaryPage, GlobalSearchPage, HelpPage, HomePage, InsightsPage, inputProbeOf, LOADING_ACCOUNT_SUMMARY, ProfilePage, SettingsPage } from "../settings";
 import type { WorkspaceNavigation, WorkspacePages } from "./router";
 
 const taggable = (projects: ReadonlyArray<Record<string, unknown>>) =>
@@ -23,6 +24,52 @@ const evidenceOpener =
     navigation.openEvidence({ meetingId: evidence.meeting_id, revision: evidence.revision_id, segment: evidence.segment_id, sequence: evidence.sequence, startUs: evidence.start_us }, target);
 
 export const WORKSPACE_PAGES: WorkspacePages = {
+  home: (shell, navigation) => {
+    const recording = shell.recording;
+    // A probe of another device says nothing about the selected one.
+    const probe = recording?.probe && recording.probe.device_id === recording.selectedDeviceId ? recording.probe : null;
+    return (
+      <HomePage
+        meetings={shell.meetings}
+        devices={recording?.devices.devices ?? []}
+        applications={recording?.applications.sources ?? []}
+        selectedDeviceId={recording?.selectedDeviceId ?? null}
+        lastInputLevel={probeInputLevel(probe)}
+        defaultOutput={recording?.devices.defaultOutput ?? null}
+        outputStatus={recording?.devices.outputStatus ?? "not_run"}
+        probe={inputProbeOf(probe)}
+        sessionReady={shell.sessionReady}
+        busy={shell.busy || recording?.busy === true}
+        preferences={navigation.preferences}
+        processing={readTranscriptionProcessingSettings()}
+        display={navigation.customization}
+        account={shell.accountSummary ?? LOADING_ACCOUNT_SUMMARY}
+        candidates={shell.calendar?.candidates ?? []}
+        calendarBusy={shell.calendar?.busy}
+        calendarError={shell.calendar?.error}
+        onNavigate={navigation.navigate}
+        onOpenMeeting={navigation.openMeeting}
+        onStartRecording={() => navigation.navigate("record")}
+        onPrepare={(candidate) => void shell.calendar?.prepareCandidate(candidate)}
+        onMeasure={() => void recording?.probeInputDevice()}
+      />
+    );
+  },
+  help: (_shell, navigation) => <HelpPage onNavigate={navigation.navigate} section={navigation.section} />,
+  // Every block of the page asks the local core for its part: nothing before the session can carry the requests.
+  profile: (shell, navigation) =>
+    shell.sessionReady ? (
+      <ProfilePage
+        onNavigate={navigation.navigate}
+        onOpenStorageSettings={navigation.openStorageSettings}
+        workspaceName={typeof shell.workspace?.name === "string" ? shell.workspace.name : ""}
+        workspaceError={shell.workspaceError}
+        busy={shell.busy}
+        account={shell.accountSummary ?? LOADING_ACCOUNT_SUMMARY}
+        onAccountSummary={(summary) => shell.onAccountSummary?.(summary)}
+        onRename={shell.onRenameWorkspace}
+      />
+    ) : null,
   record: (shell, navigation) =>
     shell.recording ? (
       <>

@@ -80,3 +80,19 @@ test("sync, act, prepare and stop a source, each against the current version", a
   assert.equal((await call(`/api/v1/calendar/sources/${source.source_id}/permission`, "PATCH", { permission_state: "revoked", expected_version: 2 })).status, 200);
   assert.deepEqual((await call("/api/v1/calendar/candidates")).json.candidates, [], "a stopped source shows no candidates");
 });
+
+test("the home set starts with candidates read earlier: a snoozed one first, then the pending ones", async () => {
+  const { call } = await openCore();
+  assert.equal((await call("/__control/reset", "POST", { fixture: "home" })).status, 200);
+  const candidates = (await call("/api/v1/calendar/candidates")).json.candidates;
+  assert.deepEqual(
+    candidates.map((candidate: { title: string; state: string }) => [candidate.title, candidate.state]),
+    [["見送った朝会", "snoozed"], ["顧客定例", "pending"], ["採用面談の振り返り", "pending"]],
+  );
+  const next = candidates[1];
+  const prepared = await call(`/api/v1/calendar/candidates/${next.candidate_id}/prepare`, "POST", { expected_version: next.record_version });
+  assert.equal(prepared.status, 200, prepared.body);
+  assert.equal(prepared.json.prefill.title, "顧客定例");
+  assert.equal(prepared.json.starts_recording, false);
+  assert.deepEqual((await call("/api/v1/calendar/candidates")).json.candidates, candidates, "a prepare changes no candidate");
+});
