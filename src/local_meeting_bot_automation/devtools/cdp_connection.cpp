@@ -257,7 +257,9 @@ std::expected<CdpConnection, AutomationErrorCode> connect_devtools(std::string_v
                                WipedJson{{"targetId", WipedJson::string_t(live.target_id)}, {"flatten", true}}));
   live.session_id = TRY(result_id(attached, "sessionId"));
   TRY(cdp_call_in_session(connection, "Page.enable", WipedJson::object()));
-  TRY(cdp_call_in_session(connection, "Runtime.enable", WipedJson::object()));
+  // No Runtime.enable: the page scripts' context comes from Page.createIsolatedWorld's result, and nothing here
+  // reads a Runtime event. Enabling it would send one Runtime.consoleAPICalled per console message of the page, and
+  // a page that logs thousands a second buries every reply behind them, past the call's limit.
   WipedJson pattern = {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
   TRY(cdp_call_in_session(connection, "Fetch.enable", WipedJson{{"patterns", WipedJson::array({std::move(pattern)})}}));
   TRY(cdp_call(connection, "Target.setDiscoverTargets", WipedJson{{"discover", true}}));

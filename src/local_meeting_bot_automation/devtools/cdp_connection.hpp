@@ -57,8 +57,8 @@ class CdpConnection {
 };
 
 // Builds the policy from the meeting link, connects to the endpoint the browser's port file gave, and runs the
-// seven setup calls: a page target of the bot's own, attached, with its page, runtime and document requests
-// watched, discovery of other targets on, and downloads denied.
+// six setup calls: a page target of the bot's own, attached, with its page and document requests watched,
+// discovery of other targets on, and downloads denied.
 std::expected<CdpConnection, AutomationErrorCode> connect_devtools(std::string_view endpoint,
                                                                    const context::ServiceSettings& settings,
                                                                    MeetingProvider provider, std::string_view meeting_url,

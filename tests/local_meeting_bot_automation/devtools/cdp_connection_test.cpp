@@ -39,23 +39,23 @@ CdpResult probe(CdpConnection& connection) { return cdp_call_in_session(connecti
 
 bool is_probe(const json& command) { return command.value("method", "") == kProbe; }
 
-TEST(DevtoolsSetup, SetupCallsCarryIdsOneToSevenInOrderToTheirTargets) {
+// The setup enables no Runtime domain: its events (one per console message of the page) are read by nobody.
+TEST(DevtoolsSetup, SetupCallsCarryIdsOneToSixInOrderToTheirTargets) {
   FakeDevtoolsServer server(testing::setup_only);
   {
     auto connection = connect(server);
     ASSERT_TRUE(connection.has_value()) << static_cast<int>(connection.error());
     EXPECT_EQ(connection->target_id(), kFakeTargetId);
     EXPECT_EQ(connection->session_id(), kFakeSessionId);
-    EXPECT_EQ(connection->next_message_id(), 8u);
+    EXPECT_EQ(connection->next_message_id(), 7u);
     EXPECT_FALSE(connection->violation());
   }
   ASSERT_TRUE(server.wait_until_scripts_end());
   auto received = server.received();
-  ASSERT_EQ(received.size(), 7u);
+  ASSERT_EQ(received.size(), 6u);
   const std::vector<std::pair<std::string, bool>> expected = {
-      {"Target.createTarget", false}, {"Target.attachToTarget", false}, {"Page.enable", true},
-      {"Runtime.enable", true},       {"Fetch.enable", true},           {"Target.setDiscoverTargets", false},
-      {"Browser.setDownloadBehavior", false}};
+      {"Target.createTarget", false}, {"Target.attachToTarget", false},    {"Page.enable", true},
+      {"Fetch.enable", true},         {"Target.setDiscoverTargets", false}, {"Browser.setDownloadBehavior", false}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].first);
     EXPECT_EQ(received[i]["id"], i + 1);
@@ -68,10 +68,10 @@ TEST(DevtoolsSetup, SetupCallsCarryIdsOneToSevenInOrderToTheirTargets) {
   }
   EXPECT_EQ(received[0]["params"], json({{"url", "about:blank"}}));
   EXPECT_EQ(received[1]["params"], json({{"targetId", kFakeTargetId}, {"flatten", true}}));
-  EXPECT_EQ(received[4]["params"],
+  EXPECT_EQ(received[3]["params"],
             json::parse(R"({"patterns":[{"urlPattern":"*","resourceType":"Document","requestStage":"Request"}]})"));
-  EXPECT_EQ(received[5]["params"], json({{"discover", true}}));
-  EXPECT_EQ(received[6]["params"], json({{"behavior", "deny"}, {"eventsEnabled", true}}));
+  EXPECT_EQ(received[4]["params"], json({{"discover", true}}));
+  EXPECT_EQ(received[5]["params"], json({{"behavior", "deny"}, {"eventsEnabled", true}}));
   auto handshake = server.handshake();
   EXPECT_FALSE(handshake.contains("Origin"));
   EXPECT_EQ(handshake["Host"], "127.0.0.1:" + std::to_string(server.port()));
@@ -94,13 +94,13 @@ TEST(DevtoolsSetup, TheStartWindowClosedDuringDiscoveryShiftsTheLastSetupCall) {
   }
   ASSERT_TRUE(server.wait_until_scripts_end());
   auto received = server.received();
-  ASSERT_EQ(received.size(), 8u);
-  EXPECT_EQ(received[6]["method"], "Target.closeTarget");
+  ASSERT_EQ(received.size(), 7u);
+  EXPECT_EQ(received[5]["method"], "Target.closeTarget");
+  EXPECT_EQ(received[5]["id"], 6);
+  EXPECT_EQ(received[5]["params"], json({{"targetId", "START-WINDOW"}}));
+  EXPECT_FALSE(received[5].contains("sessionId"));
+  EXPECT_EQ(received[6]["method"], "Browser.setDownloadBehavior");
   EXPECT_EQ(received[6]["id"], 7);
-  EXPECT_EQ(received[6]["params"], json({{"targetId", "START-WINDOW"}}));
-  EXPECT_FALSE(received[6].contains("sessionId"));
-  EXPECT_EQ(received[7]["method"], "Browser.setDownloadBehavior");
-  EXPECT_EQ(received[7]["id"], 8);
 }
 
 TEST(DevtoolsSetup, BadTargetOrSessionIdsBreakTheChannel) {
@@ -271,15 +271,16 @@ TEST(DevtoolsPolicing, EveryRowReactsAndLatchesAsItShould) {
     EXPECT_EQ(latched, row.violation);
     ASSERT_TRUE(server.wait_until_scripts_end());
     auto received = server.received();
-    ASSERT_GE(received.size(), 8u);
-    std::vector<json> after_probe(received.begin() + 8, received.end());
+    // The setup calls and the probe come first.
+    ASSERT_GE(received.size(), testing::kSetupCallCount + 1);
+    std::vector<json> after_probe(received.begin() + testing::kSetupCallCount + 1, received.end());
     if (!row.reaction) {
       EXPECT_TRUE(after_probe.empty()) << json(after_probe).dump();
       continue;
     }
     ASSERT_EQ(after_probe.size(), 1u) << json(after_probe).dump();
     json sent = after_probe[0];
-    EXPECT_EQ(sent["id"], 9);
+    EXPECT_EQ(sent["id"], testing::kSetupCallCount + 2);
     sent.erase("id");
     EXPECT_EQ(sent, *row.reaction);
   }

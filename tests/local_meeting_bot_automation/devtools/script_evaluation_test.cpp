@@ -19,10 +19,10 @@ using testing::kFakeSessionId;
 constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
 const context::ServiceSettings kSettings{};
 
-// The commands the client sent after its seven setup calls.
+// The commands the client sent after its setup calls.
 std::vector<json> after_setup_commands(const FakeDevtoolsServer& server) {
   auto received = server.received();
-  return {received.begin() + std::min<std::size_t>(7, received.size()), received.end()};
+  return {received.begin() + std::min(testing::kSetupCallCount, received.size()), received.end()};
 }
 
 std::vector<std::string> methods(const std::vector<json>& commands) {
@@ -159,7 +159,7 @@ TEST(NativeClicksEvaluation, AFailingCallEndsWithItsOwnCode) {
   auto result = evaluate_in_isolated_world(*connection, "1");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), AutomationErrorCode::ChannelBroken);
-  EXPECT_EQ(server.received().size(), 8u);
+  EXPECT_EQ(server.received().size(), testing::kSetupCallCount + 1);
 }
 
 TEST(NativeClicksScript, TheScriptRunsInsideTheInputModeWrapper) {

@@ -81,10 +81,13 @@ class FakeDevtoolsPeer {
   std::function<void(const nlohmann::json&)> record_;
 };
 
-// Answers the seven setup commands as a browser does; `before_answer` may send events before a command's answer.
+// The client's setup calls, before any command of a test.
+inline constexpr std::size_t kSetupCallCount = 6;
+
+// Answers the setup commands as a browser does; `before_answer` may send events before a command's answer.
 inline bool answer_setup(FakeDevtoolsPeer& peer,
                          const std::function<void(FakeDevtoolsPeer&, const nlohmann::json&)>& before_answer = {}) {
-  for (int i = 0; i < 7; ++i) {
+  for (std::size_t i = 0; i < kSetupCallCount; ++i) {
     auto command = peer.read();
     if (!command) return false;
     // Replies to the client's reactions are not setup commands.
