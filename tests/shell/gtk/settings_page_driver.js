@@ -1,5 +1,6 @@
-// A user of the real settings page: exports the settings file, then connects the account and waits for the plan;
-// each step is reported by fetching "/probe/<step>".
+// A user of the real settings page: exports the settings file, connects the account and waits for the plan, then
+// opens the meeting draft handoff, follows the frame's notice of the meeting the web handed over and takes it into
+// the form; each step is reported by fetching "/probe/<step>".
 const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function until(find, ms = 120_000) {
@@ -28,4 +29,16 @@ const button = (name) => [...document.querySelectorAll("button")].find((b) => b.
     return text.includes(" · 残り ") ? text : null;
   });
   report("plan:" + row);
+  window.history.replaceState(null, "", "#page=settings&section=meeting_bot");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  (await until(() => button("Webからの受け取りを有効にする"))).click();
+  report("handoff:" + (await until(() => document.querySelector(".pv-handoff-pairing input")?.value)));
+  // The frame's notice shows on the other pages and leads back to the card.
+  window.history.replaceState(null, "", "#page=notes");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  await until(() => document.querySelector(".pv-handoff-notice")?.textContent?.includes("Webから会議URLを受け取りました。"));
+  (await until(() => button("会議Botの設定を開く"))).click();
+  (await until(() => button("受け取った会議を確認"))).click();
+  const url = await until(() => document.querySelector(".pv-meeting-bot-form input[type=url]")?.value);
+  report("draft:" + [...document.querySelectorAll(".pv-meeting-bot-form select")][0]?.value + " " + url);
 })();

@@ -2,7 +2,8 @@
 # The settings page in the real program. The settings file the page makes lands in the user's XDG download folder
 # under the page's name, beside a file of that name that was already there, and the window stays on its page.
 # "アカウントを接続" hands the default browser (a recorder here) the verification page with the stand-in's code, and
-# once the stand-in completes the pairing the card shows the plan.
+# once the stand-in completes the pairing the card shows the plan. The meeting draft handoff's code, sent by the web
+# site's origin to 127.0.0.1:18765, brings the frame's notice, and "受け取った会議を確認" fills the form.
 #   settings_page_program.sh PROGRAM LAUNCHER UI_DIST DRIVER
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
@@ -79,8 +80,21 @@ until grep -qxF "https://app.vornai.localhost/desktop/verify?user_code=$code" "$
 done
 plan=$(await_probe plan:)
 [ "$plan" = "Plus · 残り 1時間30分" ] || fail "the card shows $plan"
+handoff=$(await_probe handoff:)
+# The web site's request, as a browser on the cloud origin sends it.
+meeting="https://meet.google.com/abc-defg-hij"
+status=$(node -e '
+  const body = JSON.stringify({ schemaVersion: 1, requestId: "0190f3a8-7c1e-7abc-8def-0123456789ab", service: "google_meet", meetingUrl: process.argv[2] });
+  const call = require("http").request({ host: "127.0.0.1", port: 18765, path: "/v1/meeting-bot/handoff", method: "POST", headers: {
+    origin: "https://app.vornai.localhost", authorization: "Bearer " + process.argv[1], "content-type": "application/json",
+    "content-length": Buffer.byteLength(body) } }, (answer) => { answer.resume(); console.log(answer.statusCode); });
+  call.on("error", (error) => console.log(error.code));
+  call.end(body);' "$handoff" "$meeting")
+[ "$status" = 202 ] || fail "the handoff answered $status"
+draft=$(await_probe draft:)
+[ "$draft" = "google_meet $meeting" ] || fail "the form holds $draft"
 ended "$pid" && fail "the program ended"
 kill -TERM "$pid"
 end=$((SECONDS + 30))
 until ended "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
-echo "ok the settings file was saved as $(basename "$saved") and the account was paired with $code"
+echo "ok the settings file was saved as $(basename "$saved"), the account was paired with $code and the handed-over meeting filled the form"
