@@ -1,5 +1,5 @@
-// A user of the real profile page: opens it and reads the current storage location once the host has answered;
-// each step is reported by fetching "/probe/<step>".
+// A user of the real profile page: opens it and reads the current storage location once the host has answered,
+// then exports the insights page's CSV; each step is reported by fetching "/probe/<step>".
 const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function until(find, ms = 120_000) {
@@ -10,6 +10,7 @@ async function until(find, ms = 120_000) {
   report("timeout");
   throw new Error("the driver waited in vain");
 }
+const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name && !b.disabled);
 
 (async () => {
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
@@ -19,4 +20,8 @@ async function until(find, ms = 120_000) {
   const root = await until(() => document.querySelector(".pv-storage-summary span[title]")?.getAttribute("title"));
   const shown = document.querySelector(".pv-storage-summary span[title]")?.textContent;
   report("root:" + (shown === root ? root : "title and text differ"));
+  window.history.replaceState(null, "", "#page=insights");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  (await until(() => button("CSVエクスポート"))).click();
+  report("csv");
 })();

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The profile page in the real program: its "現在の保存先" shows the data root that the host's get_storage_location
-# answers, which is the program's default root under the user's XDG data folder.
+# answers, which is the program's default root under the user's XDG data folder. The insights page's CSV lands in
+# the user's XDG download folder under the page's dated name, with its byte order mark, CR LF line ends and the
+# formula guard on a title that begins with "=".
 #   profile_page_program.sh PROGRAM LAUNCHER UI_DIST DRIVER
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 cp -r "$3" "$folder/web"
 cp "$4" "$folder/driver.js"
-printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
+printf '{"fixture": "insights", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
+downloads="$HOME/Saved files"
+mkdir -p "$downloads"
+printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 pid=""
 
 ended() {
@@ -17,6 +22,7 @@ ended() {
 }
 fail() {
   echo "FAILED: $*" >&2
+  ls -la "$downloads" >&2 || true
   sed 's/^/  stderr: /' "$folder/stderr" >&2
   [ -n "$pid" ] && ! ended "$pid" && kill -TERM "$pid"
   exit 1
@@ -36,8 +42,35 @@ until shown=$(probe root:); do
 done
 expected="$XDG_DATA_HOME/ai.vorn.vizez"
 [ "$shown" = "$expected" ] || [ "$shown" = "$(readlink -f "$XDG_DATA_HOME")/ai.vorn.vizez" ] || fail "the page shows $shown, not $expected"
+day=$(date -u +%F)
+end=$((SECONDS + 120))
+until probe csv >/dev/null; do
+  probe timeout >/dev/null && fail "the driver found no CSV export"
+  ((SECONDS < end)) || fail "the insights page never exported"
+  sleep 0.1
+done
+end=$((SECONDS + 60))
+until csv=$(ls "$downloads"/vornai-voice-insights-*.csv 2>/dev/null) && [ -s "$csv" ]; do
+  ((SECONDS < end)) || fail "no insights CSV was saved"
+  sleep 0.1
+done
+case "$(basename "$csv")" in
+  "vornai-voice-insights-$day.csv" | "vornai-voice-insights-$(date -u +%F).csv") ;;
+  *) fail "the CSV is named $(basename "$csv")" ;;
+esac
+# A file still being written may fail the check once: it is read again until the deadline.
+end=$((SECONDS + 30))
+until node -e '
+  const bytes = require("fs").readFileSync(process.argv[1]);
+  const text = bytes.toString("utf8");
+  if (bytes[0] !== 0xef || bytes[1] !== 0xbb || bytes[2] !== 0xbf) throw new Error("no byte order mark");
+  if (text.replace(/\r\n/g, "").includes("\n")) throw new Error("a line does not end in CR LF");
+  if (!text.includes("\"\x27=HYPERLINK(")) throw new Error("the formula title is not guarded");' "$csv" 2>"$folder/csv-check"; do
+  ((SECONDS < end)) || fail "the CSV: $(cat "$folder/csv-check")"
+  sleep 0.1
+done
 ended "$pid" && fail "the program ended"
 kill -TERM "$pid"
 end=$((SECONDS + 30))
 until ended "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
-echo "ok the profile page shows the data root $shown"
+echo "ok the profile page shows the data root $shown and the insights CSV was saved as $(basename "$csv")"

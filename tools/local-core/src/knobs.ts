@@ -1,6 +1,7 @@
 // Test knobs: argv and environment are fixed by the host, so tests steer the stand-in with a JSON file beside its
 // executable. No file means a well-behaved local core; every knob is off unless the file sets it.
 import { readFileSync } from "node:fs";
+import { FIXTURE_SETS } from "../fixtures/sets.js";
 
 export const KNOBS_FILE = "local-core-knobs.json";
 
@@ -26,7 +27,7 @@ export interface Knobs {
   state_file: string | null; // JSON object of fixture entries, relative to the launcher's folder
   recording_lock: string | null; // a recording session folder under cache/capture whose lock file is held
   cache_control: string; // the Cache-Control header of every reply; "" sends none, so caches may keep the reply
-  fixture: string; // the data set the workspace starts from: "demo", "empty" or "notes_bench"
+  fixture: string; // the data set the workspace starts from: a name of fixtures/sets.ts ("demo", "empty", ...)
   persist_state: boolean; // keep the workspace data beside the launcher across restarts
   page_driver: string | null; // a script beside the launcher that "/" adds to the page as one more module
   audio_platform: string; // the capture platform the device list reports: "linux" or "windows"
@@ -89,7 +90,7 @@ export function parseKnobs(text: string): Knobs {
   if (knobs.order !== "token_first" && knobs.order !== "listener_first") throw new Error("knob order is invalid");
   for (const name of ["state_file", "recording_lock", "workspace_id", "page_driver"])
     if (knobs[name] !== null && typeof knobs[name] !== "string") throw new Error(`knob ${name} has the wrong type`);
-  if (!["demo", "empty", "notes_bench"].includes(knobs.fixture as string)) throw new Error("knob fixture must be \"demo\", \"empty\" or \"notes_bench\"");
+  if (!Object.hasOwn(FIXTURE_SETS, knobs.fixture as string)) throw new Error(`knob fixture must be one of ${Object.keys(FIXTURE_SETS).join(", ")}`);
   if (!["linux", "windows"].includes(knobs.audio_platform as string)) throw new Error("knob audio_platform must be \"linux\" or \"windows\"");
   for (const name of ["recording_stop_reads", "final_reads", "import_limit_bytes"])
     if (!Number.isSafeInteger(knobs[name]) || (knobs[name] as number) < 0) throw new Error(`knob ${name} must be a count`);
