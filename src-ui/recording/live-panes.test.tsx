@@ -93,7 +93,8 @@ describe("the live view's panes", () => {
   const paneOf = (title: string) => screen.getByRole("region", { name: title + "パネル" });
   const queryPane = (title: string) => screen.queryByRole("region", { name: title + "パネル" });
   const header = (title: string) => paneOf(title).querySelector("header")!;
-  const heard = () => document.querySelector(".pv-live-pane-body [aria-live='polite']")?.textContent;
+  // The board's own announcer, not a polite region inside a pane.
+  const heard = () => document.querySelector(".pv-live-pane-body > [aria-live='polite']")?.textContent;
   const enterPanes = () => fireEvent.click(screen.getByRole("button", { name: "画面内ミニ表示" }));
 
   it("opens the allowed panes on entry, the question pane under the others, and goes back to the tabs", async () => {
