@@ -40,7 +40,7 @@ test("the live view's panes move by keyboard and pointer inside the body and ann
   await summary.waitFor(WAIT);
   await live.getByRole("region", { name: "AI質問パネル" }).waitFor(WAIT);
   const heard = (text) =>
-    page.waitForFunction((said) => document.querySelector(".pv-live-pane-body [aria-live=polite]")?.textContent === said, text, WAIT);
+    page.waitForFunction((said) => document.querySelector(".pv-live-pane-body > [aria-live=polite]")?.textContent === said, text, WAIT);
   const at = () => summary.evaluate((element) => [element.style.left, element.style.top]);
 
   await summary.getByRole("group", { name: "要約" }).focus();
