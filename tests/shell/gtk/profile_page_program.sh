@@ -15,40 +15,21 @@ mkdir -p "$downloads"
 printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 pid=""
 
-ended() {
-  local state
-  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [ -z "$state" ] || [ "$state" = Z ]
-}
 fail() {
   echo "FAILED: $*" >&2
   ls -la "$downloads" >&2 || true
   sed 's/^/  stderr: /' "$folder/stderr" >&2
-  [ -n "$pid" ] && ! ended "$pid" && kill -TERM "$pid"
+  [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
   exit 1
 }
-probe() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
-end=$((SECONDS + 150))
-until shown=$(probe root:); do
-  probe timeout >/dev/null && fail "the driver found no storage location on the profile page"
-  ((SECONDS < end)) || fail "the profile page never showed the storage location"
-  sleep 0.1
-done
+shown=$(await_probe root: 150)
 expected="$XDG_DATA_HOME/ai.vorn.vizez"
 [ "$shown" = "$expected" ] || [ "$shown" = "$(readlink -f "$XDG_DATA_HOME")/ai.vorn.vizez" ] || fail "the page shows $shown, not $expected"
 day=$(date -u +%F)
-end=$((SECONDS + 120))
-until probe csv >/dev/null; do
-  probe timeout >/dev/null && fail "the driver found no CSV export"
-  ((SECONDS < end)) || fail "the insights page never exported"
-  sleep 0.1
-done
+await_probe csv >/dev/null
 end=$((SECONDS + 60))
 until csv=$(ls "$downloads"/vornai-voice-insights-*.csv 2>/dev/null) && [ -s "$csv" ]; do
   ((SECONDS < end)) || fail "no insights CSV was saved"
@@ -69,8 +50,8 @@ until node -e '
   ((SECONDS < end)) || fail "the CSV: $(cat "$folder/csv-check")"
   sleep 0.1
 done
-ended "$pid" && fail "the program ended"
+running "$pid" || fail "the program ended"
 kill -TERM "$pid"
 end=$((SECONDS + 30))
-until ended "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
+while running "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
 echo "ok the profile page shows the data root $shown and the insights CSV was saved as $(basename "$csv")"

@@ -25,31 +25,17 @@ printf "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=
 printf "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n" >"$XDG_CONFIG_HOME/mimeapps.list"
 pid=""
 
-ended() {
-  local state
-  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [ -z "$state" ] || [ "$state" = Z ]
-}
 fail() {
   echo "FAILED: $*" >&2
   ls -la "$downloads" >&2 || true
   sed 's/^/  stderr: /' "$folder/stderr" >&2
-  [ -n "$pid" ] && ! ended "$pid" && kill -TERM "$pid"
+  [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
   exit 1
 }
-probe() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
-end=$((SECONDS + 120))
-until hash=$(probe exported:); do
-  probe timeout >/dev/null && fail "the driver found no export button"
-  ((SECONDS < end)) || fail "the page never exported"
-  sleep 0.1
-done
+hash=$(await_probe exported:)
 saved="$downloads/vornai-voice-local-settings (1).json"
 end=$((SECONDS + 60))
 until [ -s "$saved" ] && node -e 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))' "$saved" 2>/dev/null; do
@@ -62,16 +48,6 @@ node -e '
   if (f.schema_version !== 1 || !/Z$/.test(f.exported_at) || f.workspace.profile.account !== "アカウント未接続") process.exit(1);' "$saved" ||
   fail "the file is not the settings file"
 [ "$hash" = "#page=settings&section=basic" ] || fail "the page moved to $hash"
-# Waits up to 120 s for step $1 and prints it.
-await_probe() {
-  local end=$((SECONDS + 120))
-  while ((SECONDS < end)); do
-    probe "$1" && return
-    probe timeout >/dev/null && fail "the driver waited in vain before $1"
-    sleep 0.1
-  done
-  fail "the driver never reported $1"
-}
 code=$(await_probe code:)
 end=$((SECONDS + 60))
 until grep -qxF "https://app.vornai.localhost/desktop/verify?user_code=$code" "$root/opened" 2>/dev/null; do
@@ -93,8 +69,8 @@ status=$(node -e '
 [ "$status" = 202 ] || fail "the handoff answered $status"
 draft=$(await_probe draft:)
 [ "$draft" = "google_meet $meeting" ] || fail "the form holds $draft"
-ended "$pid" && fail "the program ended"
+running "$pid" || fail "the program ended"
 kill -TERM "$pid"
 end=$((SECONDS + 30))
-until ended "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
+while running "$pid"; do ((SECONDS < end)) || fail "the program did not end"; sleep 0.1; done
 echo "ok the settings file was saved as $(basename "$saved"), the account was paired with $code and the handed-over meeting filled the form"
