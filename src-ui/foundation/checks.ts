@@ -10,6 +10,15 @@ export function isOneOf<T extends string>(value: unknown, allowed: readonly T[])
   return typeof value === "string" && (allowed as readonly string[]).includes(value);
 }
 
+// True when a member named "path" occurs anywhere inside the value; a value nested deeper than 64 levels counts as
+// one, so a hostile answer cannot exhaust the stack.
+export function hasPathMember(value: unknown, depth = 0): boolean {
+  if (depth > 64) return true;
+  if (Array.isArray(value)) return value.some((entry) => hasPathMember(entry, depth + 1));
+  if (!isRecord(value)) return false;
+  return Object.entries(value).some(([name, entry]) => name === "path" || hasPathMember(entry, depth + 1));
+}
+
 export function hasKey(record: JsonRecord, key: string): boolean {
   return Object.prototype.hasOwnProperty.call(record, key);
 }

@@ -66,7 +66,7 @@ export {
   WordMark,
 } from "./ui";
 export type { DialogFocusOptions, IconName, TaggableProject } from "./ui";
-export { isRecord, isOneOf, hasKey, characterCount, cutToCharacters } from "./checks";
+export { isRecord, isOneOf, hasKey, hasPathMember, characterCount, cutToCharacters } from "./checks";
 export type { JsonRecord } from "./checks";
 export { describeError, describeWorkspaceError, errorDetailCode, RecordingRequestTimeoutError } from "./describe-error";
 export { ROUTE_MONITOR_REASONS, validateRouteMonitor } from "./route-monitor";

@@ -1,6 +1,6 @@
 // The to-do items of a note as the panel reads them: the checks of every answer, the status choices, the stale
 // rule, the evidence gate, the list query and the texts of failures.
-import { isRecord, LocalErrorAnswer, type JsonRecord } from "../foundation";
+import { hasPathMember, isRecord, LocalErrorAnswer, type JsonRecord } from "../foundation";
 
 export const ACTION_STATUSES = [
   ["DRAFT", "下書き"],
@@ -75,14 +75,6 @@ const safe = (value: unknown, floor = 0): value is number => Number.isSafeIntege
 const time = (value: unknown) => typeof value === "string" && !Number.isNaN(Date.parse(value));
 const flag = (value: unknown) => typeof value === "boolean";
 const oneOf = (value: unknown, list: readonly (readonly [string, string])[]) => list.some(([name]) => name === value);
-
-// True when a member named "path" occurs anywhere inside the value.
-export function hasPathMember(value: unknown, depth = 0): boolean {
-  if (depth > 64) return true;
-  if (Array.isArray(value)) return value.some((entry) => hasPathMember(entry, depth + 1));
-  if (!isRecord(value)) return false;
-  return Object.entries(value).some(([name, entry]) => name === "path" || hasPathMember(entry, depth + 1));
-}
 
 export function isActionEvidence(value: unknown, meetingId: string): value is ActionEvidence {
   if (!isRecord(value) || value.meeting_id !== meetingId || !id(value.revision_id) || !id(value.segment_id)) return false;

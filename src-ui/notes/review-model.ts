@@ -1,8 +1,7 @@
 // The review records as the review tab accepts them: capabilities, comments, proposals, share scopes, shares,
 // previews, packages and received-package summaries, the lists that carry them, the grouping of comments by
 // anchor, the share expiry and the texts of failures.
-import { isRecord, LocalErrorAnswer, type JsonRecord } from "../foundation";
-import { hasPathMember } from "./actions-model";
+import { hasPathMember, isRecord, LocalErrorAnswer, type JsonRecord } from "../foundation";
 
 const ID = /^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 const DIGEST = /^[0-9a-f]{64}$/;

@@ -1,6 +1,6 @@
 // The transcript's loaded window: the segment record, the page answer check, the window rule that every store of a
 // detail applies, the page merge, and the reading rows of the tab.
-import { isRecord, isUuidV7, type JsonRecord } from "../foundation";
+import { hasPathMember, isRecord, isUuidV7, type JsonRecord } from "../foundation";
 import type { MeetingDetail, TranscriptSegment } from "./records";
 
 export type { TranscriptSegment } from "./records";
@@ -186,11 +186,6 @@ export function readingRows(segments: readonly TranscriptSegment[], paragraphs: 
   return rows;
 }
 
-function hasPathMember(value: unknown): boolean {
-  if (Array.isArray(value)) return value.some(hasPathMember);
-  if (!isRecord(value)) return false;
-  return Object.entries(value).some(([key, member]) => key === "path" || hasPathMember(member));
-}
 
 export function checkCommentCounts(value: unknown): Record<string, number> | null {
   if (!isRecord(value) || Object.keys(value).length !== 2 || !("counts" in value) || value.processing_route !== "local") return null;

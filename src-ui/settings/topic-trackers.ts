@@ -1,6 +1,6 @@
 // Topic trackers as the local core answers them, checked strictly before use, and the requests that change them.
 // A member named "path" anywhere in an answer refuses it whole, so no local file path reaches the page.
-import { isRecord, isUuidV7, LocalResponseParseError, readLocalJson } from "../foundation";
+import { hasPathMember, isRecord, isUuidV7, LocalResponseParseError, readLocalJson } from "../foundation";
 
 export type TopicTracker = {
   topic_tracker_id: string;
@@ -56,11 +56,6 @@ const count = (value: unknown, least = 0): value is number => Number.isSafeInteg
 const texts = (value: unknown): value is string[] => Array.isArray(value) && value.every(nonEmpty);
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
-function hasPathKey(value: unknown): boolean {
-  if (Array.isArray(value)) return value.some(hasPathKey);
-  if (!isRecord(value)) return false;
-  return Object.entries(value).some(([key, member]) => key === "path" || hasPathKey(member));
-}
 
 function validTracker(value: unknown): value is TopicTracker {
   if (!isRecord(value)) return false;
@@ -99,18 +94,18 @@ function validEvidence(value: unknown): value is TopicEvidence {
 }
 
 export function readTopicTracker(value: unknown): TopicTracker | null {
-  return !hasPathKey(value) && validTracker(value) ? value : null;
+  return !hasPathMember(value) && validTracker(value) ? value : null;
 }
 
 export function readTopicTrackerList(value: unknown): TopicTracker[] | null {
-  if (hasPathKey(value) || !isRecord(value) || !Array.isArray(value.items) || value.processing_route !== "local") return null;
+  if (hasPathMember(value) || !isRecord(value) || !Array.isArray(value.items) || value.processing_route !== "local") return null;
   if (value.total !== value.items.length || !value.items.every(validTracker)) return null;
   const ids = value.items.map((item: TopicTracker) => item.topic_tracker_id.toLowerCase());
   return new Set(ids).size === ids.length ? (value.items as TopicTracker[]) : null;
 }
 
 export function readTopicTrackerAggregate(value: unknown, trackerId: string): TopicTrackerAggregate | null {
-  if (hasPathKey(value) || !isRecord(value)) return null;
+  if (hasPathMember(value) || !isRecord(value)) return null;
   const index = value.index;
   const valid =
     isRecord(index) &&
@@ -133,7 +128,7 @@ export function readTopicTrackerAggregate(value: unknown, trackerId: string): To
 
 export function validDeleteAnswer(value: unknown, trackerId: string, sentVersion: number): boolean {
   return (
-    !hasPathKey(value) &&
+    !hasPathMember(value) &&
     isRecord(value) &&
     value.topic_tracker_id === trackerId &&
     value.deleted === true &&
