@@ -99,6 +99,15 @@ int meeting_threads() {
   return count;
 }
 
+// This process's resident memory in KiB, from /proc.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
 std::string text_of(const json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
@@ -394,6 +403,7 @@ TEST(SessionEngine, AFloodOfObservationsStaysInTheBoundedChannelAndTheRunStillEn
   EngineWorld world;
   world.use_scripted_worker("flood:10000");
   std::vector<std::size_t> seen_at_exchange;
+  std::vector<long> resident_around_leave;
   world.start_world.supervisor.exchange =
       [&](automation::MeetingAutomationWorker& worker, automation::WorkerReplySource& source,
           automation::WorkerExchangeState& state, automation::SessionIdU128 id, std::uint64_t generation,
@@ -402,10 +412,18 @@ TEST(SessionEngine, AFloodOfObservationsStaysInTheBoundedChannelAndTheRunStillEn
         wait_until([&] { return dynamic_cast<automation::ReplyReceiver&>(source).queued() >= 8; }, 30'000ms);
         std::this_thread::sleep_for(100ms);
         seen_at_exchange.push_back(dynamic_cast<automation::ReplyReceiver&>(source).queued());
-        return automation::exchange_worker_command(worker, source, state, id, generation, command, session_clock, stop);
+        const bool leave = command == automation::WorkerCommand::leave;
+        if (leave) resident_around_leave.push_back(resident_kib());
+        auto reply =
+            automation::exchange_worker_command(worker, source, state, id, generation, command, session_clock, stop);
+        if (leave) resident_around_leave.push_back(resident_kib());
+        return reply;
       };
   auto end = run_to_its_end(world);
   EXPECT_EQ(seen_at_exchange, (std::vector<std::size_t>{8, 8})) << "load, then the teardown's leave";
+  // The leave waits out its deadline while the rest of the flood passes through the channel.
+  ASSERT_EQ(resident_around_leave.size(), 2u);
+  EXPECT_LT(resident_around_leave[1] - resident_around_leave[0], 1024) << "KiB gained during the leave";
   // The first observation names a browser that is not the worker's; the flood behind it changes nothing.
   EXPECT_EQ(end.walk, (Strings{"FAILED", "LEAVING", "STOPPED_WITH_WARNINGS"}));
   EXPECT_EQ(end.failure, "browser_missing");
