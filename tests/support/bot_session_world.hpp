@@ -1,6 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "meeting_bot/local_meeting_bot_session/session_publication.hpp"
 #include "support/session_world.hpp"
 #include "platform/testing/manual_clock.hpp"
+#include "platform/unique_fd.hpp"
 #include "shell/testing/fake_application.hpp"
 #include "support/file_tree.hpp"
 #include "support/temp_folder.hpp"
@@ -57,6 +60,15 @@ inline shell::Builder bot_builder(platform::Clock& clock) {
   builder.states->manage(std::make_shared<LocalMeetingBotLedgerState>());
   builder.states->manage(std::make_shared<local_meeting_bot_automation::LocalMeetingBotAutomationState>(clock));
   return builder;
+}
+
+// A worker's hold on the profile: the lock file taken with flock, as a running worker keeps it.
+inline platform::UniqueFd hold_profile_lock(const BotFolders& folders) {
+  std::filesystem::create_directories(folders.profile());
+  platform::UniqueFd fd(::open(folders.profile_lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  EXPECT_TRUE(fd);
+  EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0);
+  return fd;
 }
 
 // The payloads of every session event the fake shell's "main" window got, in order.

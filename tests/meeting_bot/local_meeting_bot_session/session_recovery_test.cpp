@@ -28,15 +28,6 @@ std::string outcome(const Result<bool>& recovered) {
   return *recovered ? "true" : "false";
 }
 
-// A worker's hold on the profile: the lock file taken with flock, as a running worker keeps it.
-platform::UniqueFd hold_profile_lock(const testing::BotFolders& folders) {
-  fs::create_directories(folders.profile());
-  platform::UniqueFd fd(::open(folders.profile_lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  EXPECT_TRUE(fd);
-  EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0);
-  return fd;
-}
-
 void leave_ledger(const testing::BotFolders& folders, const ActiveMeetingBotSessionLedger& ledger) {
   fs::create_directories(folders.root());
   make_file(folders.ledger(), *serialize_session_ledger(ledger));

@@ -114,6 +114,19 @@ TEST(SessionStart, RefusesBeforeAnythingHappensWhenItMayNotStart) {
   }
 }
 
+TEST(SessionStart, ALeftoverSessionWhoseProfileAWorkerStillHoldsKeepsEveryStartOut) {
+  StartWorld start("answer");
+  fs::create_directories(start.world.folders.root());
+  test_support::make_file(start.world.folders.ledger(), *serialize_session_ledger(testing::valid_ledger()));
+  auto held = hold_profile_lock(start.world.folders);
+  start.drive([&] {
+    EXPECT_EQ(error_of(start.start("main")), "profile_locked");
+    EXPECT_EQ(error_of(start.start("main")), "profile_locked");
+  });
+  EXPECT_TRUE(fs::exists(start.world.folders.ledger()));
+  EXPECT_EQ(states_of(start.world.events()), (Strings{"FAILED", "FAILED"}));
+}
+
 TEST(SessionStart, EndsTheNewSessionAndUndoesWhatWasDoneWhenAStepFails) {
   struct Case {
     std::string name;
