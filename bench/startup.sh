@@ -89,7 +89,8 @@ for run in 1 2 3; do
   strace --seccomp-bpf -f -ttt -qq -o "$folder/trace" -e trace=execve,prctl,connect,openat \
     "$folder/vornai-daruv" 2>/dev/null & pid=$!
   await_visible '^VornAI Daruv$' >/dev/null
-  kill -TERM "$pid"; wait "$pid" || true
+  # The program is strace's child; a TERM to strace would only detach it and leave it running.
+  kill -TERM $(pgrep -P "$pid" -x vornai-daruv); wait "$pid" || true
   steps+=("$(awk '
     BEGIN { split("vornai-context|/tmp/.X11-unix|WebKitNetworkProcess\"|WebKitWebProcess\"|live-panel-layout.json|storage-location.json|vornai-local-core\", [", marks, "|") }
     NR == 1 { t0 = $2; at = 1 }
