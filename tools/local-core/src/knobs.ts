@@ -2,6 +2,7 @@
 // executable. No file means a well-behaved local core; every knob is off unless the file sets it.
 import { readFileSync } from "node:fs";
 import { FIXTURE_SETS } from "../fixtures/sets.js";
+import { parseFaultRules, type FaultRule } from "./faults.js";
 
 export const KNOBS_FILE = "local-core-knobs.json";
 
@@ -34,6 +35,9 @@ export interface Knobs {
   recording_stop_reads: number; // status reads after a stop before the recording turns inactive
   final_reads: number; // receipt reads until a FINAL job completes
   import_limit_bytes: number; // an imported file above this size is refused with 413
+  // Fault rules in force from the start, as the control endpoint sets them: a test of the real program holds an
+  // answer without a race against the page that sends the request.
+  faults: FaultRule[];
   // Another port than the contract's, so that a test can run a second local core beside the first (another PC's,
   // in the history transfer); only with lenient, since the host always passes 8765.
   listen_port: number;
@@ -68,6 +72,7 @@ export const DEFAULT_KNOBS: Knobs = {
   recording_stop_reads: 0,
   final_reads: 3,
   import_limit_bytes: 2_147_483_648,
+  faults: [],
   listen_port: 8765,
 };
 
@@ -94,6 +99,8 @@ export function parseKnobs(text: string): Knobs {
   if (!["linux", "windows"].includes(knobs.audio_platform as string)) throw new Error("knob audio_platform must be \"linux\" or \"windows\"");
   for (const name of ["recording_stop_reads", "final_reads", "import_limit_bytes"])
     if (!Number.isSafeInteger(knobs[name]) || (knobs[name] as number) < 0) throw new Error(`knob ${name} must be a count`);
+  const faults = parseFaultRules(knobs.faults);
+  if (typeof faults === "string") throw new Error(`knob faults: ${faults}`);
   const port = knobs.listen_port as number;
   if (!Number.isSafeInteger(port) || port < 1 || port > 65_535) throw new Error("knob listen_port must be a port number");
   if (port !== 8765 && !knobs.lenient) throw new Error("knob listen_port needs lenient");

@@ -124,7 +124,7 @@ async function main(): Promise<void> {
       if (knobs.persist_state) writeStateFile(statePath, store.state);
     },
     violations: [],
-    faults: [],
+    faults: knobs.faults.map((rule) => ({ ...rule })),
     runtimeInstanceId: uuidV7(),
     recordings: new Map(),
     listeningSince: 0,

@@ -143,6 +143,9 @@ test("argument, environment and knob checks name the first mismatch", () => {
   assert.throws(() => parseKnobs('{"listen_port": 8766}'), /needs lenient/);
   assert.throws(() => parseKnobs('{"lenient": true, "listen_port": 70000}'), /port number/);
   assert.equal(parseKnobs('{"lenient": true, "listen_port": 8766}').listen_port, 8766);
+  assert.throws(() => parseKnobs('{"faults": {}}'), /knob faults: the fault rules must be a list/);
+  assert.throws(() => parseKnobs('{"faults": [{"method": "POST", "path": "/x", "kind": "hold"}]}'), /knob faults: rule 0 has an unknown kind/);
+  assert.equal(parseKnobs('{"faults": [{"method": "POST", "path": "/x", "kind": "delay", "delay_ms": 5}]}').faults[0]?.delay_ms, 5);
   assert.match(uuidV7(0x0123456789ab), /^01234567-89ab-7/);
   rmSync(root, { recursive: true, force: true });
 });
