@@ -114,11 +114,12 @@ export function MeetingDataTransferPage({ importer, projects, meetings, workspac
                   <td>{formatSize(row.file.size)}</td>
                   <td>
                     {IMPORT_STATUS_LABELS[row.status]}
-                    {row.status === "importing" && importer.progress && (
+                    {/* WebKit may send no upload progress event for a small file: the bar stands at 0 until one comes. */}
+                    {row.status === "importing" && (
                       <progress
                         aria-label={`${row.file.name} の送信`}
                         max={100}
-                        value={Math.round((importer.progress.sent / Math.max(1, importer.progress.total)) * 100)}
+                        value={importer.progress ? Math.round((importer.progress.sent / Math.max(1, importer.progress.total)) * 100) : 0}
                       />
                     )}
                   </td>

@@ -52,7 +52,7 @@ new MutationObserver(() => {
   await report("picked:" + [...document.querySelectorAll(".pv-import-queue tbody td")].map((cell) => cell.textContent).join("|"));
   localStorage.setItem("driver.phase", "sent");
   receive.click();
-  // The row's state, not its progress bar: a small body may be sent before any progress event.
-  await until(() => localStorage.getItem(PENDING_IMPORT) && [...document.querySelectorAll(".pv-import-queue td")].some((cell) => cell.textContent === "端末へ保存中"));
+  // The row shows its bar from the start: a small body may be sent before any progress event.
+  await until(() => localStorage.getItem(PENDING_IMPORT) && [...document.querySelectorAll(".pv-import-queue td")].some((cell) => cell.textContent === "端末へ保存中" && cell.querySelector("progress")));
   report("pending:" + localStorage.getItem(PENDING_IMPORT));
 })();
