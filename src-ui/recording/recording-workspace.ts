@@ -651,6 +651,18 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     [coordinator, setRecording],
   );
 
+  // A note's detail that says its recording is active makes that recording current: a page opened on the note of
+  // a paused recording, which the list does not offer, gets its live view and stop back. Never while a recording
+  // is current or changing, nor for one this page already finalized (a detail read before its stop).
+  const adoptDetailRecording = useCallback(
+    (meetingId: string, value: unknown) => {
+      if (recordingRef.current?.active || busyRef.current || coordinator.isMutationInFlight() || coordinator.hasFinalized(meetingId)) return;
+      const status = checkRecordingStatus(value);
+      if (status?.active && status.meeting_id === meetingId) setRecording(status);
+    },
+    [coordinator, setRecording],
+  );
+
   // The devices and applications join every workspace refresh.
   const refreshRecordingSources = useCallback(() => {
     loadAudioDevices().catch(() => {});
@@ -681,6 +693,7 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     controlRecording,
     recordingEnded,
     adoptListedRecording,
+    adoptDetailRecording,
     toggleSourceMute,
     answerEndReminder,
     reloadMeeting,

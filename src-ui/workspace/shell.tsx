@@ -300,6 +300,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       [loadMeetingList],
     ),
+    adoptRecording: (meetingId, value) => recordingRef.current.adoptDetailRecording(meetingId, value),
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
