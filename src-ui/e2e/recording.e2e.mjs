@@ -147,6 +147,7 @@ test("a stop that hangs 45 s while the local core stopped is confirmed by readin
   await core.control.faults([{ method: "POST", path: `/api/v1/recordings/${meetingId}/stop`, kind: "commit_then_delay", delay_ms: 600_000, times: 1 }]);
   await live.getByRole("button", { name: "停止", exact: true }).click();
   await page.waitForFunction(() => window.location.hash.startsWith("#page=note&meeting="), null, WAIT);
+  await page.getByText("録音停止と原音保存を進めています").waitFor(WAIT);
   const ended = async () => {
     const answer = await fetch("http://127.0.0.1:8765/__control/recordings");
     return (await answer.json()).recordings.some((r) => r.meeting_id === meetingId && !r.active);

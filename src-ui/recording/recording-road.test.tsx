@@ -160,6 +160,7 @@ describe("stop and FINAL", () => {
       });
       const live = await screen.findByRole("region", { name: "録音中" });
       await act(async () => fireEvent.click(within(live).getByRole("button", { name: "停止" })));
+      expect(await screen.findByText("録音停止と原音保存を進めています")).toBeTruthy();
       await act(async () => {
         await vi.advanceTimersByTimeAsync(11_000);
       });
@@ -167,6 +168,7 @@ describe("stop and FINAL", () => {
       expect(await screen.findByText("停止要求は受理されましたが、原音確定をまだ確認できません。状態を再確認してから停止してください。")).toBeTruthy();
       expect(window.location.hash).toBe("#page=record");
       expect(screen.getByRole("region", { name: "録音中" })).toBeTruthy();
+      expect(screen.queryByText("録音停止と原音保存を進めています")).toBeNull();
     } finally {
       vi.useRealTimers();
     }

@@ -36,6 +36,7 @@ import { buildStartRequest, type StartOptions, type StartSettings } from "./star
 export type MeetingSummary = { meeting_id: string; status: string } & Record<string, unknown>;
 
 export const RECORDING_TEXTS = {
+  stopping: { title: "録音停止と原音保存を進めています", detail: "ノート詳細へ移動しました。原音の確定後、FINAL文字起こしを自動で開始します。" },
   started: "会議アシスタントを開始しました。利用可能なLIVE機能の状態を確認できます。",
   restored: "会議アシスタントをローカル保存状態から復元しました。停止操作を引き続き利用できます。",
   capabilityMissing: "この環境では選択した端末音声を録音できません。録音設定で端末音声をオフにするか、利用できる入力を選んでください。",
