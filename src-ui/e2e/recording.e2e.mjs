@@ -1,15 +1,20 @@
 // The recording road in chromium against the stand-in: device, start, the live view with its SSE waveform and
 // scripted segments, the controls, the stop and the FINAL job to its receipt.
 import { request } from "node:http";
-import { createBrowserSuite, expect } from "./support.mjs";
+import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const PREFERENCES = "vornai.vizez.product-preferences.v1";
 const MIC_ONLY = { [PREFERENCES]: JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }) };
+const WITH_SYSTEM_AUDIO = { [PREFERENCES]: JSON.stringify({ captureSystemAudio: true, systemAudioScope: "all", selectedDeviceId: "" }) };
 const START_KEYS = [
   "device_id", "title", "project_ids", "capture_system_audio", "application_audio_source_id", "allow_device_wide_fallback",
   "end_reminder_enabled", "language_hints", "processing_mode", "realtime_transcription",
 ];
+const OTHER_START = {
+  device_id: "mic-default", title: "別の画面の会議", project_ids: [], capture_system_audio: false, application_audio_source_id: null,
+  allow_device_wide_fallback: false, end_reminder_enabled: true, language_hints: ["ja"], processing_mode: "local", realtime_transcription: true,
+};
 // Generous: the machines are shared with compilers.
 const WAIT = { timeout: 30_000 };
 
@@ -25,22 +30,12 @@ function post(path, body) {
   });
 }
 
-async function startFromRecordPage(open, deviceLabel = "USBマイク") {
-  const page = await open("#page=record", { storage: MIC_ONLY });
-  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: deviceLabel });
-  const start = page.getByRole("button", { name: "デバイス確認後に開始" });
-  await start.waitFor(WAIT);
-  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, WAIT);
-  await start.click();
-  const live = page.getByRole("region", { name: "録音中" });
-  await live.waitFor(WAIT);
-  return { page, live };
-}
-
 const recordingStarts = (requests) => requests.filter((r) => r.method === "POST" && r.path === "/api/v1/recordings");
+const shownMeeting = (page) => page.evaluate(() => document.querySelector(".pv-live-view")?.getAttribute("data-meeting"));
+const raise = (meetingId, state) => post(`/__control/recordings/${meetingId}/raise`, state);
 
 test("select a device, start, see the live waveform and segments, stop, and follow the FINAL job to its receipt", async ({ open, core }) => {
-  const { page, live } = await startFromRecordPage(open);
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
   await page.waitForSelector(".pv-live-waveform[data-live=true]", WAIT);
   await live.getByText("おはようございます。今日は新製品の価格について話し合います。").first().waitFor(WAIT);
   await live.getByText("よろしくお願いします。先週の見積もりを共有します。").first().waitFor(WAIT);
@@ -66,7 +61,7 @@ test("select a device, start, see the live waveform and segments, stop, and foll
 
 test("a start committed but answered after 9 s is adopted as restored, still with one start", async ({ open, core }) => {
   await core.control.faults([{ method: "POST", path: "/api/v1/recordings", kind: "commit_then_delay", delay_ms: 9_000, times: 1 }]);
-  const { live } = await startFromRecordPage(open);
+  const { live } = await startRecordingOnRecordPage(open, MIC_ONLY);
   await live.getByText("会議アシスタントをローカル保存状態から復元しました。停止操作を引き続き利用できます。").waitFor(WAIT);
   // The late answer is logged once it went out; wait for it, then be sure no second start follows.
   for (const deadline = Date.now() + 30_000; recordingStarts(await core.control.requests()).length === 0 && Date.now() < deadline; )
@@ -77,7 +72,7 @@ test("a start committed but answered after 9 s is adopted as restored, still wit
 });
 
 test("mute reaches the microphone path and the end reminder snoozes for 600 s", async ({ open, core }) => {
-  const { page, live } = await startFromRecordPage(open);
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
   await live.getByRole("button", { name: "マイクをミュート" }).click();
   await live.getByRole("button", { name: "マイクを戻す" }).waitFor(WAIT);
   const meetingId = await page.evaluate(() => document.querySelector(".pv-live-view")?.getAttribute("data-meeting"));
@@ -91,7 +86,7 @@ test("mute reaches the microphone path and the end reminder snoozes for 600 s", 
 });
 
 test("a failed FINAL job shows its stage and engine texts, saying the original audio is kept", async ({ open }) => {
-  const { page, live } = await startFromRecordPage(open);
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
   const meetingId = await page.evaluate(() => document.querySelector(".pv-live-view")?.getAttribute("data-meeting"));
   expect((await post(`/__control/meetings/${meetingId}/fail-final`, { stage: "primary_transcription", engine_failure: "native_timeout", retryable: true })) === 200, "the failure was chosen");
   await live.getByRole("button", { name: "停止", exact: true }).click();
@@ -101,7 +96,7 @@ test("a failed FINAL job shows its stage and engine texts, saying the original a
 });
 
 test("markers survive a reload, which brings the live view back, and a failed microphone raises the capture loss", async ({ open }) => {
-  const { page, live } = await startFromRecordPage(open);
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
   await live.getByRole("button", { name: "マーカー" }).click();
   await page.getByRole("menuitem", { name: /決定事項/ }).click();
   await live.getByText("1件・この会議に保存").waitFor(WAIT);
@@ -112,6 +107,72 @@ test("markers survive a reload, which brings the live view back, and a failed mi
   await post(`/__control/recordings/${meetingId}/raise`, { kind: "failed_source", source: "microphone", code: "device_gone" });
   await page.waitForSelector("[data-banner=capture-loss]", WAIT);
   return [page];
+});
+
+test("a start refused as a conflict adopts the recording another window started, sending its own start once", async ({ open, core }) => {
+  const page = await open("#page=record", { storage: MIC_ONLY });
+  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: "USBマイク" });
+  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, WAIT);
+  // Another window of the program starts a recording; this page has not read the list since.
+  const other = await page.evaluate(async (body) => {
+    const answer = await fetch("/api/v1/recordings", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    return (await answer.json()).meeting_id;
+  }, OTHER_START);
+  await page.getByRole("button", { name: "デバイス確認後に開始" }).click();
+  const live = page.getByRole("region", { name: "録音中" });
+  await live.getByText("会議アシスタントをローカル保存状態から復元しました。停止操作を引き続き利用できます。").waitFor(WAIT);
+  expect((await shownMeeting(page)) === other, "the other window's recording is shown", await shownMeeting(page));
+  const starts = recordingStarts(await core.control.requests());
+  expect(starts.map((r) => r.status).join() === "201,409", "the other start, then this page's one refused start", starts);
+});
+
+test("a dismissed partial-failure banner comes back when a second source fails", async ({ open }) => {
+  const { page } = await startRecordingOnRecordPage(open, WITH_SYSTEM_AUDIO);
+  const meetingId = await shownMeeting(page);
+  const banner = page.locator("[data-banner=partial-failure]");
+  expect((await raise(meetingId, { kind: "failed_source", source: "system", code: "loopback_lost" })) === 200, "the computer audio failed");
+  await banner.getByText("端末音声を取得できません。", { exact: false }).waitFor(WAIT);
+  await banner.getByRole("button", { name: "警告を閉じる" }).click();
+  await banner.waitFor({ state: "detached", ...WAIT });
+  expect((await raise(meetingId, { kind: "source_recovered", source: "system" })) === 200, "the computer audio came back");
+  expect((await raise(meetingId, { kind: "failed_source", source: "microphone", code: "device_gone" })) === 200, "the microphone failed");
+  await banner.getByText("マイクを取得できません。", { exact: false }).waitFor(WAIT);
+  return [page];
+});
+
+test("a stop that hangs 45 s while the local core stopped is confirmed by reading the status and finalized once", async ({ open, core, context }) => {
+  await context.clock.install();
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
+  const meetingId = await shownMeeting(page);
+  await core.control.faults([{ method: "POST", path: `/api/v1/recordings/${meetingId}/stop`, kind: "commit_then_delay", delay_ms: 600_000, times: 1 }]);
+  await live.getByRole("button", { name: "停止", exact: true }).click();
+  await page.waitForFunction(() => window.location.hash.startsWith("#page=note&meeting="), null, WAIT);
+  await page.getByText("録音停止と原音保存を進めています").waitFor(WAIT);
+  const ended = async () => {
+    const answer = await fetch("http://127.0.0.1:8765/__control/recordings");
+    return (await answer.json()).recordings.some((r) => r.meeting_id === meetingId && !r.active);
+  };
+  for (const deadline = Date.now() + 30_000; !(await ended()); await new Promise((resolve) => setTimeout(resolve, 100)))
+    expect(Date.now() < deadline, "the stop reached the local core");
+  // The page's 45 s stop deadline passes at once; the confirmation reads follow on the running clock.
+  await page.clock.fastForward(45_000);
+  await page.getByText("原音は保存済みです。FINAL文字起こしと議事録のローカル処理が完了しました。").waitFor({ timeout: 60_000 });
+  const requests = await core.control.requests();
+  const processes = requests.filter((r) => r.method === "POST" && r.path === `/api/v1/meetings/${meetingId}/process`);
+  expect(processes.length === 1, "one FINAL job", processes.length);
+  return [page];
+});
+
+test("the note of a paused recording, opened in a fresh page, brings its live view back", async ({ open }) => {
+  const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);
+  const meetingId = await shownMeeting(page);
+  await live.getByRole("button", { name: "一時停止" }).click();
+  await live.getByRole("button", { name: "再開" }).waitFor(WAIT);
+  const again = await open(`#page=note&meeting=${encodeURIComponent(meetingId)}`);
+  const view = again.getByRole("region", { name: "録音中" });
+  await view.getByRole("button", { name: "再開" }).waitFor(WAIT);
+  expect((await shownMeeting(again)) === meetingId, "the paused recording is the one shown", await shownMeeting(again));
+  return [page, again];
 });
 
 await run();

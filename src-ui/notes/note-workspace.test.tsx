@@ -38,6 +38,7 @@ async function open(routes: ApiTable, withEditor = false) {
       setNotice,
       replaceMeeting: () => {},
       loadMeetingList: async () => {},
+      adoptRecording: () => {},
     });
     Object.assign(shown, { notes, error, notice, select: setSelected });
     const first = notes.detail?.segments[0];
@@ -59,7 +60,7 @@ describe("detail load", () => {
     let shown: { state: string; error: string } = { state: "", error: "" };
     function Harness() {
       const [error, setError] = useState("");
-      const notes = useNoteWorkspace({ sessionReady: true, runtimeInstanceId: "r", selectedMeetingId: MEETING, reload: 0, setGeneralError: setError, setNotice: () => {}, replaceMeeting: () => {}, loadMeetingList: async () => {} });
+      const notes = useNoteWorkspace({ sessionReady: true, runtimeInstanceId: "r", selectedMeetingId: MEETING, reload: 0, setGeneralError: setError, setNotice: () => {}, replaceMeeting: () => {}, loadMeetingList: async () => {}, adoptRecording: () => {} });
       shown = { state: notes.detailState, error };
       return null;
     }

@@ -106,6 +106,8 @@ export type NoteWorkspaceInput = {
   setNotice: (text: string) => void;
   replaceMeeting: (meeting: MeetingRecord) => void;
   loadMeetingList: (showErrors?: boolean) => Promise<void>;
+  // Handed the recording of every detail stored; an active one becomes the shell's current recording.
+  adoptRecording: (meetingId: string, recording: unknown) => void;
 };
 
 export type NoteWorkspace = {
@@ -241,6 +243,7 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
         }
         store(applyWindowRule(answer));
         setDetailState("ready");
+        inputRef.current.adoptRecording(selectedMeetingId, answer.recording);
       },
       (failure: unknown) => {
         if (!current) return;

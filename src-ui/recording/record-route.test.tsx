@@ -74,3 +74,33 @@ describe("starting through a preflight gate", () => {
     expect(dropGate).toHaveBeenCalled();
   });
 });
+
+describe("the way to the recovery page", () => {
+  it.each([
+    [0, "前回の録音を確認"],
+    [2, "前回の録音を確認（2件）"],
+  ])("with %i unfinished recordings reads %s and opens the page", (count, label) => {
+    const onOpenRecovery = vi.fn();
+    render(
+      <RecordRoute
+        sessionReady
+        workspaceBusy={false}
+        recording={workspace()}
+        preferences={defaultProductPreferences()}
+        savePreferences={() => true}
+        customization={defaultDisplaySettings()}
+        saveCustomization={() => true}
+        draft={emptyRecordingDraft()}
+        onDraft={() => {}}
+        gate={null}
+        preflightRequired={false}
+        dropGate={() => {}}
+        meetingToolLabel={null}
+        onOpenRecovery={onOpenRecovery}
+        unfinishedRecordings={count}
+      />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: label }));
+    expect(onOpenRecovery).toHaveBeenCalledTimes(1);
+  });
+});

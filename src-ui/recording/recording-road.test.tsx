@@ -160,6 +160,7 @@ describe("stop and FINAL", () => {
       });
       const live = await screen.findByRole("region", { name: "録音中" });
       await act(async () => fireEvent.click(within(live).getByRole("button", { name: "停止" })));
+      expect(await screen.findByText("録音停止と原音保存を進めています")).toBeTruthy();
       await act(async () => {
         await vi.advanceTimersByTimeAsync(11_000);
       });
@@ -167,8 +168,40 @@ describe("stop and FINAL", () => {
       expect(await screen.findByText("停止要求は受理されましたが、原音確定をまだ確認できません。状態を再確認してから停止してください。")).toBeTruthy();
       expect(window.location.hash).toBe("#page=record");
       expect(screen.getByRole("region", { name: "録音中" })).toBeTruthy();
+      expect(screen.queryByText("録音停止と原音保存を進めています")).toBeNull();
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("a note's own recording", () => {
+  const paused = recording(true, { state: "paused" });
+  it.each([
+    ["a paused recording, which the list does not offer, brings its live view back", paused, true],
+    ["an ended recording leaves the note", recording(false), false],
+    ["a recording naming another meeting leaves the note", { ...paused, meeting_id: "019b0000-0000-7000-8000-000000000002" }, false],
+  ])("%s", async (_name, given, live) => {
+    await renderWorkspace({
+      hash: `#page=note&meeting=${encodeURIComponent(ID)}`,
+      api: {
+        "GET /api/v1/meetings": ok({ meetings: [{ meeting_id: ID, title: "一時停止中の会議", status: "recording_paused", record_version: 1 }] }),
+        [`GET /api/v1/meetings/${ID}`]: ok({
+          meeting: { meeting_id: ID, title: "一時停止中の会議", status: "recording_paused", record_version: 1, final_processing: null },
+          segments: [],
+          minutes: null,
+          recording: given,
+        }),
+        [`GET /api/v1/recordings/${ID}`]: ok(given),
+      },
+    });
+    if (live) {
+      const view = await screen.findByRole("region", { name: "録音中" });
+      expect(within(view).getByRole("button", { name: "再開" })).toBeTruthy();
+      return;
+    }
+    await screen.findByRole("button", { name: "ノート一覧に戻る" });
+    await settle();
+    expect(screen.queryByRole("region", { name: "録音中" })).toBeNull();
   });
 });

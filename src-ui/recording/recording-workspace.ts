@@ -36,6 +36,7 @@ import { buildStartRequest, type StartOptions, type StartSettings } from "./star
 export type MeetingSummary = { meeting_id: string; status: string } & Record<string, unknown>;
 
 export const RECORDING_TEXTS = {
+  stopping: { title: "録音停止と原音保存を進めています", detail: "ノート詳細へ移動しました。原音の確定後、FINAL文字起こしを自動で開始します。" },
   started: "会議アシスタントを開始しました。利用可能なLIVE機能の状態を確認できます。",
   restored: "会議アシスタントをローカル保存状態から復元しました。停止操作を引き続き利用できます。",
   capabilityMissing: "この環境では選択した端末音声を録音できません。録音設定で端末音声をオフにするか、利用できる入力を選んでください。",
@@ -651,6 +652,18 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     [coordinator, setRecording],
   );
 
+  // A note's detail that says its recording is active makes that recording current: a page opened on the note of
+  // a paused recording, which the list does not offer, gets its live view and stop back. Never while a recording
+  // is current or changing, nor for one this page already finalized (a detail read before its stop).
+  const adoptDetailRecording = useCallback(
+    (meetingId: string, value: unknown) => {
+      if (recordingRef.current?.active || busyRef.current || coordinator.isMutationInFlight() || coordinator.hasFinalized(meetingId)) return;
+      const status = checkRecordingStatus(value);
+      if (status?.active && status.meeting_id === meetingId) setRecording(status);
+    },
+    [coordinator, setRecording],
+  );
+
   // The devices and applications join every workspace refresh.
   const refreshRecordingSources = useCallback(() => {
     loadAudioDevices().catch(() => {});
@@ -681,6 +694,7 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     controlRecording,
     recordingEnded,
     adoptListedRecording,
+    adoptDetailRecording,
     toggleSourceMute,
     answerEndReminder,
     reloadMeeting,

@@ -86,6 +86,19 @@ describe("opening the record page from the bot settings", () => {
     expect([given.refreshApplications.mock.calls.length, given.openRecordPage.mock.calls.length]).toEqual([1, 1]);
   });
 
+  it("keeps a gate handed over before the preferences match, so the way to the record page saves them", () => {
+    const before = { ...MATCHING, systemAudioScope: "all" as const, selectedApplicationAudioSourceId: "" };
+    const { result, rerender } = held(before);
+    act(() => result.current.handOver(gateOf(60_000)));
+    expect(result.current.gate?.preflightId).toBe("pf-9");
+    const given = steps();
+    expect(openRecordingWithGate(result.current, before, given)).toBe(true);
+    rerender({ given: MATCHING });
+    expect(result.current.gate?.preflightId).toBe("pf-9");
+    rerender({ given: before });
+    expect([result.current.gate, result.current.requiredSourceId]).toEqual([null, null]);
+  });
+
   it("drops an expired gate and opens nothing", () => {
     const { result } = held();
     act(() => result.current.handOver(gateOf(1_000)));

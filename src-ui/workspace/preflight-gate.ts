@@ -26,13 +26,17 @@ export function matchesRequiredSource(preferences: GatePreferences, sourceId: st
   );
 }
 
+const NOTHING_HELD = { gate: null, requiredSourceId: null, matched: false };
+
 export function usePreflightGate(preferences: GatePreferences, now: () => number = Date.now): PreflightGateHold {
-  const [held, setHeld] = useState<{ gate: ApplicationAudioPreflightGate | null; requiredSourceId: string | null }>({ gate: null, requiredSourceId: null });
+  // matched: the preferences matched the required source since the hand-over. A gate is usually handed over
+  // before they do (the bot settings save them on the way to the record page), so only leaving a match forgets it.
+  const [held, setHeld] = useState<{ gate: ApplicationAudioPreflightGate | null; requiredSourceId: string | null; matched: boolean }>(NOTHING_HELD);
   const nowRef = useRef(now);
   nowRef.current = now;
 
   const handOver = useCallback((gate: ApplicationAudioPreflightGate | null) => {
-    setHeld(gate ? { gate, requiredSourceId: gate.sourceId } : { gate: null, requiredSourceId: null });
+    setHeld(gate ? { gate, requiredSourceId: gate.sourceId, matched: false } : NOTHING_HELD);
   }, []);
   const drop = useCallback(() => setHeld((current) => (current.gate ? { ...current, gate: null } : current)), []);
 
@@ -58,12 +62,14 @@ export function usePreflightGate(preferences: GatePreferences, now: () => number
   }, [drop]);
 
   const required = held.requiredSourceId;
-  const matching = required === null || matchesRequiredSource(preferences, required);
+  const matching = required !== null && matchesRequiredSource(preferences, required);
+  const forgotten = held.matched && !matching;
   useEffect(() => {
-    if (!matching) setHeld({ gate: null, requiredSourceId: null });
-  }, [matching]);
+    if (forgotten) setHeld(NOTHING_HELD);
+    else if (matching && !held.matched) setHeld((current) => ({ ...current, matched: true }));
+  }, [forgotten, matching, held.matched]);
 
-  return { gate: matching ? held.gate : null, requiredSourceId: matching ? required : null, handOver, drop };
+  return { gate: forgotten ? null : held.gate, requiredSourceId: forgotten ? null : required, handOver, drop };
 }
 
 // The bot settings' way to the record page: an unexpired gate saves exactly the preferences it was confirmed for,

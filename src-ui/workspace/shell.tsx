@@ -15,6 +15,7 @@ import {
 } from "../foundation";
 import {
   emptyRecordingDraft,
+  RECORDING_TEXTS,
   LiveRecordingView,
   focusRecoveredMeeting,
   useCalendarWorkspace,
@@ -300,6 +301,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       },
       [loadMeetingList],
     ),
+    adoptRecording: (meetingId, value) => recordingRef.current.adoptDetailRecording(meetingId, value),
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
@@ -473,7 +475,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     error: messages.error,
     notice: messages.notice,
     workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
-    backgroundProcessing: null,
+    // The note opens at once on a stop; until the end is confirmed it says what is still going on.
+    backgroundProcessing: recording.operation === "stop" ? RECORDING_TEXTS.stopping : null,
     activeRecording:
       current?.active && steppedOut
         ? { meetingId: current.meeting_id, title: meetingTitle(current.meeting_id), durationUs: current.duration_us ?? 0 }

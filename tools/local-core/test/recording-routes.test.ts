@@ -91,6 +91,21 @@ test("segments arrive every 1.5 s, mute and the end reminder answer, and a stop 
   assert.deepEqual([meeting.status, meeting.audio_available], ["recorded", true]);
 });
 
+test("a pause is listed apart, the meeting's detail carries the recording's status, and a failed source recovers", async () => {
+  const { call } = await openCore();
+  const id = await startRecording(call);
+  const listed = async () => (await call("/api/v1/meetings")).json.meetings.find((m: { meeting_id: string }) => m.meeting_id === id).status;
+  await call(`/api/v1/recordings/${id}/pause`, "POST", {});
+  assert.equal(await listed(), "recording_paused");
+  const recording = (await call(`/api/v1/meetings/${id}`)).json.recording;
+  assert.deepEqual([recording.meeting_id, recording.active, recording.state], [id, true, "paused"]);
+  await call(`/api/v1/recordings/${id}/resume`, "POST", {});
+  assert.equal(await listed(), "recording");
+  await call(`/__control/recordings/${id}/raise`, "POST", { kind: "failed_source", source: "microphone", code: "device_gone" });
+  const recovered = (await call(`/__control/recordings/${id}/raise`, "POST", { kind: "source_recovered", source: "microphone" })).json;
+  assert.deepEqual([recovered.sources.microphone.state, recovered.sources.microphone.failure_code], ["active", null]);
+});
+
 test("the event stream sends checked envelopes, interim then stable tokens, and ends with the recording", async () => {
   const { call, cookie } = await openCore();
   const id = await startRecording(call);

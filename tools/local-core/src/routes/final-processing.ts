@@ -2,7 +2,7 @@
 // moves queued → running → completed over reads (or fails as a test chose), and the catalog title.
 import { badRequest, json, jsonBody, Reply, Request, RouteTable } from "../http.js";
 import { exactBody, noBody, refuse } from "../request-shape.js";
-import { audioHash, finalRevision, newReceipt } from "../recording-sim.js";
+import { finalRevision, newReceipt, statusOf } from "../recording-sim.js";
 import type { Store } from "../store.js";
 import type { FinalJobState, Meeting, MeetingDetailState } from "../workspace-state.js";
 
@@ -48,7 +48,7 @@ export function finalProcessingDetail(store: Store, meeting: Meeting, withRevisi
   const recording = store.recordings.get(meeting.meeting_id);
   const fields: Record<string, unknown> = {
     final_processing: meeting.final_processing ?? null,
-    recording: recording ? { active: recording.active, original_audio_sha256: audioHash(meeting.meeting_id) } : null,
+    recording: recording ? statusOf(recording, Date.now(), "none") : null,
   };
   const detail = details(store)[meeting.meeting_id];
   if (!withRevision || !detail) return fields;

@@ -75,6 +75,13 @@ function start(store: Store, request: Request): Reply {
   return json(201, statusOf(recording, now, "recent"));
 }
 
+// The meeting list names a paused recording apart from a running one.
+function listedStatus(store: Store, recording: SimulatedRecording, status: string): void {
+  const meeting = store.state.meetings.find((entry) => entry.meeting_id === recording.meeting_id);
+  if (meeting) meeting.status = status;
+  store.changed();
+}
+
 function ended(store: Store, recording: SimulatedRecording, now: number): void {
   recording.active = false;
   recording.ended_at_ms = now;
@@ -112,10 +119,14 @@ function control(kind: "pause" | "resume" | "stop") {
     if ("status" in recording) return recording;
     const now = Date.now();
     if (!recording.active) return json(200, statusOf(recording, now, "none"));
-    if (kind === "pause" && recording.paused_since === null) recording.paused_since = now;
+    if (kind === "pause" && recording.paused_since === null) {
+      recording.paused_since = now;
+      listedStatus(store, recording, "recording_paused");
+    }
     if (kind === "resume" && recording.paused_since !== null) {
       recording.paused_ms += now - recording.paused_since;
       recording.paused_since = null;
+      listedStatus(store, recording, "recording");
     }
     if (kind === "stop") {
       recording.stop_requested = true;
@@ -224,8 +235,8 @@ function events(store: Store, request: Request): Reply {
   };
 }
 
-// The tests raise states on the active recording: an end reminder, a capture loss, a failed source, a route
-// monitor state, a live last error, an interruption of the live transcription.
+// The tests raise states on the active recording: an end reminder, a capture loss, a failed source and its
+// recovery, a route monitor state, a live last error, an interruption of the live transcription.
 function raise(store: Store, request: Request): Reply {
   const body = jsonBody(request);
   if (!body.ok) return body.reply;
@@ -249,6 +260,13 @@ function raise(store: Store, request: Request): Reply {
       if (!source) return badRequest("no such source");
       source.state = "failed";
       source.failure_code = typeof given.code === "string" ? given.code : "source_unavailable";
+      break;
+    }
+    case "source_recovered": {
+      const source = recording.sources[String(given.source ?? "microphone")];
+      if (!source) return badRequest("no such source");
+      source.state = "active";
+      source.failure_code = null;
       break;
     }
     case "route_monitor":
