@@ -110,7 +110,7 @@ chown $bot_uid:$bot_uid "$fixture_log"
 node "$server_js" "$certs/leaf.pem" "$certs/leaf.key" "$fixture_log" "${VORNAI_BOT_PAGES:-$here/bot-pages}" \
   >"$VORNAI_HARNESS_ROOT/fixture-server.out" 2>&1 &
 server_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   grep -q '"ready":true' "$fixture_log" && break
   kill -0 "$server_pid" 2>/dev/null || { cat "$VORNAI_HARNESS_ROOT/fixture-server.out" >&2; exit 1; }
   sleep 0.05

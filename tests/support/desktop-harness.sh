@@ -45,11 +45,12 @@ cat >"$XDG_CONFIG_HOME/openbox/rc.xml" <<XML
 </openbox_config>
 XML
 
-# -displayfd picks a free display and tells us which.
+# -displayfd picks a free display and tells us which. Under a load of 75 Xvfb took 11 s to answer; the wait only
+# tells a slow start from a hung one.
 exec {display_fd}<> <(:)
 Xvfb -displayfd "$display_fd" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 xvfb_pid=$!
-read -r -t 15 -u "$display_fd" display_number || { echo "desktop-harness: Xvfb did not start" >&2; exit 1; }
+read -r -t 60 -u "$display_fd" display_number || { echo "desktop-harness: Xvfb did not start" >&2; exit 1; }
 exec {display_fd}<&-
 export DISPLAY=":$display_number"
 

@@ -77,8 +77,95 @@ std::expected<std::uint64_t, AutomationErrorCode> send_command(CdpConnection::St
   return id;
 }
 
-// One whole message; nothing when it was not text.
-std::expected<std::optional<WipedJson>, AutomationErrorCode> read_message(CdpConnection::State& state) {
+// The top level's "id" and "method" (the last of each, as the whole reading keeps it), read without building the
+// message: a page that floods events costs a scan per event, not a document with every string it carries.
+class TopLevelKeys {
+ public:
+  using number_integer_t = WipedJson::number_integer_t;
+  using number_unsigned_t = WipedJson::number_unsigned_t;
+  using number_float_t = WipedJson::number_float_t;
+  using string_t = WipedJson::string_t;
+  using binary_t = WipedJson::binary_t;
+
+  bool is_object() const { return object_; }
+  const std::optional<WipedJson::string_t>& method() const { return method_; }
+  std::optional<std::uint64_t> id() const { return id_; }
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(number_integer_t) { return value(); }
+  bool number_unsigned(number_unsigned_t number) {
+    if (at_top_value() && key_ == Key::id) {
+      key_ = Key::other;
+      id_ = number;
+      return true;
+    }
+    return value();
+  }
+  // The binary readers that sax_parse also instantiates hand a plain string here.
+  template <typename Text>
+  bool number_float(number_float_t, const Text&) { return value(); }
+  bool string(string_t& text) {
+    if (at_top_value() && key_ == Key::method) {
+      key_ = Key::other;
+      method_ = std::move(text);
+      return true;
+    }
+    return value();
+  }
+  bool binary(binary_t&) { return value(); }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) object_ = true;
+    value();
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) {
+    if (depth_ == 1) key_ = name == "id" ? Key::id : name == "method" ? Key::method : Key::other;
+    return true;
+  }
+  bool end_object() { return leave(); }
+  bool start_array(std::size_t) {
+    value();
+    ++depth_;
+    return true;
+  }
+  bool end_array() { return leave(); }
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
+
+ private:
+  enum class Key { other, id, method };
+  bool at_top_value() const { return depth_ == 1; }
+  // A value of another kind under "id" or "method" replaces an earlier one, as it would in the whole message.
+  bool value() {
+    if (at_top_value()) {
+      if (key_ == Key::id) id_.reset();
+      if (key_ == Key::method) method_.reset();
+      key_ = Key::other;
+    }
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  Key key_ = Key::other;
+  bool object_ = false;
+  std::optional<WipedJson::string_t> method_;
+  std::optional<std::uint64_t> id_;
+};
+
+// One read: a message the call has no use for (not text, not an object, another call's response) and an event no
+// row polices are left unbuilt.
+struct Incoming {
+  enum class Kind { skipped, unpoliced_event, event, response } kind = Kind::skipped;
+  WipedJson message;
+};
+
+std::expected<Incoming, AutomationErrorCode> read_message(CdpConnection::State& state, std::uint64_t call_id) {
   state.buffer.clear();
   auto error = run_operation(state, [&](auto handler) { state.socket.async_read(state.buffer, std::move(handler)); });
   if (error) {
@@ -87,25 +174,30 @@ std::expected<std::optional<WipedJson>, AutomationErrorCode> read_message(CdpCon
     if (error == websocket::error::message_too_big) return failed(AutomationErrorCode::MessageTooLarge);
     return failed(AutomationErrorCode::ChannelBroken);
   }
-  if (!state.socket.got_text()) return std::optional<WipedJson>{};
+  if (!state.socket.got_text()) return Incoming{};
   auto data = state.buffer.cdata();
   const char* begin = static_cast<const char*>(data.data());
-  WipedJson message = WipedJson::parse(begin, begin + data.size(), nullptr, false);
+  const char* end = begin + data.size();
+  TopLevelKeys keys;
+  if (!WipedJson::sax_parse(begin, end, &keys)) {
+    state.buffer.clear();
+    return failed(AutomationErrorCode::ChannelBroken);
+  }
+  Incoming incoming;
+  if (!keys.is_object()) {
+    incoming.kind = Incoming::Kind::skipped;
+  } else if (keys.method()) {
+    const auto& method = *keys.method();
+    incoming.kind = is_policed_event(std::string_view(method.data(), method.size())) ? Incoming::Kind::event
+                                                                                      : Incoming::Kind::unpoliced_event;
+  } else {
+    incoming.kind = keys.id() == call_id ? Incoming::Kind::response : Incoming::Kind::skipped;
+  }
+  if (incoming.kind == Incoming::Kind::event || incoming.kind == Incoming::Kind::response)
+    incoming.message = WipedJson::parse(begin, end, nullptr, false);
   state.buffer.clear();
-  if (message.is_discarded()) return failed(AutomationErrorCode::ChannelBroken);
-  return std::optional<WipedJson>(std::move(message));
-}
-
-bool is_event(const WipedJson& message) {
-  if (!message.is_object()) return false;
-  auto method = message.find("method");
-  return method != message.end() && method->is_string();
-}
-
-bool answers(const WipedJson& message, std::uint64_t id) {
-  if (!message.is_object()) return false;
-  auto found = message.find("id");
-  return found != message.end() && found->is_number_unsigned() && found->get<std::uint64_t>() == id;
+  if (incoming.message.is_discarded()) return failed(AutomationErrorCode::ChannelBroken);
+  return incoming;
 }
 
 std::optional<std::string_view> ascii_id(const WipedJson* value, std::size_t limit) {
@@ -180,18 +272,21 @@ CdpResult call_until_response(CdpConnection& connection, std::string_view method
   std::uint64_t id = TRY(send_command(state, method, std::move(params), session_id));
   const auto sent = state.clock.now();
   for (;;) {
-    auto message = TRY(read_message(state));
-    if (message) {
-      if (!is_event(*message)) {
-        if (answers(*message, id)) {
-          if (message->contains("error")) return failed(AutomationErrorCode::ChannelBroken);
-          auto result = message->find("result");
-          return result == message->end() ? WipedJson(nullptr) : std::move(*result);
-        }
-      } else {
-        TRY(police_event(connection, *message));
-        if (latch_ends_call && state.violation) return failed(AutomationErrorCode::PolicyViolation);
+    auto incoming = TRY(read_message(state, id));
+    switch (incoming.kind) {
+      case Incoming::Kind::response: {
+        if (incoming.message.contains("error")) return failed(AutomationErrorCode::ChannelBroken);
+        auto result = incoming.message.find("result");
+        return result == incoming.message.end() ? WipedJson(nullptr) : std::move(*result);
       }
+      case Incoming::Kind::event:
+        TRY(police_event(connection, incoming.message));
+        [[fallthrough]];
+      case Incoming::Kind::unpoliced_event:
+        if (latch_ends_call && state.violation) return failed(AutomationErrorCode::PolicyViolation);
+        break;
+      case Incoming::Kind::skipped:
+        break;
     }
     // A steady flow of events would otherwise keep the call reading for ever. The stream stays usable: the late
     // response is skipped by its id in a later call.

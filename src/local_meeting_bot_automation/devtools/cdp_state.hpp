@@ -7,6 +7,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "context/service_settings.hpp"
 #include "local_meeting_bot_automation/devtools/cdp_connection.hpp"
@@ -35,6 +36,9 @@ struct CdpConnection::State {
   // A failed read or write (a time-out closes the socket) leaves nothing to talk to.
   bool broken = false;
 };
+
+// Whether `police_event` has a row for the method; the client builds only those events.
+bool is_policed_event(std::string_view method);
 
 // Polices one event; a code ends the call that read it.
 std::expected<void, AutomationErrorCode> police_event(CdpConnection& connection, const platform::WipedJson& event);

@@ -67,6 +67,13 @@ void police_created_target(CdpConnection& connection, const WipedJson* params) {
 
 }  // namespace
 
+bool is_policed_event(std::string_view method) {
+  for (std::string_view policed : {"Page.windowOpen", "Browser.downloadWillBegin", "Target.targetInfoChanged",
+                                   "Page.frameRequestedNavigation", "Fetch.requestPaused", "Target.targetCreated"})
+    if (method == policed) return true;
+  return false;
+}
+
 std::expected<void, AutomationErrorCode> police_event(CdpConnection& connection, const WipedJson& event) {
   auto& state = connection.state();
   std::string_view method = text_or_empty(&event, "method");

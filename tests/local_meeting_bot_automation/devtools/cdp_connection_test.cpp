@@ -286,6 +286,17 @@ TEST(DevtoolsPolicing, EveryRowReactsAndLatchesAsItShould) {
   }
 }
 
+// A call's code, or its result when it has none.
+void expect_outcome(const CdpResult& result, std::optional<AutomationErrorCode> code, const json& expected) {
+  if (code) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), *code);
+  } else {
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(json::parse(result->dump()), expected);
+  }
+}
+
 TEST(DevtoolsCalls, ResponsesEndTheirOwnCallOnly) {
   struct Case {
     std::string name;
@@ -314,14 +325,53 @@ TEST(DevtoolsCalls, ResponsesEndTheirOwnCallOnly) {
     }));
     auto connection = connect(server);
     ASSERT_TRUE(connection.has_value());
-    auto result = probe(*connection);
-    if (row.code) {
-      ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error(), *row.code);
-    } else {
-      ASSERT_TRUE(result.has_value());
-      EXPECT_EQ(json::parse(result->dump()), row.result);
-    }
+    expect_outcome(probe(*connection), row.code, row.result);
+  }
+}
+
+// Events no row polices and other calls' responses are told apart by the top level's "id" and "method" alone, and
+// left unbuilt; the last of a repeated key decides, as it would in the whole message.
+TEST(DevtoolsCalls, OnlyTheTopLevelIdAndMethodSayWhatAMessageIs) {
+  struct Case {
+    std::string name;
+    std::string before;  // raw text sent before the probe's own answer; "ID" stands for the probe's id
+    std::optional<AutomationErrorCode> code;
+    json result;  // the probe's result when no code
+    bool violation;
+  };
+  const std::vector<Case> cases = {
+      {"an id and method inside the params", R"({"params":{"id":ID,"method":"Page.windowOpen"},"result":1})",
+       std::nullopt, 2, false},
+      {"a repeated id, the last no number", R"({"id":ID,"id":"x","result":1})", std::nullopt, 2, false},
+      {"a repeated id, the last the call's", R"({"id":"x","id":ID,"result":1})", std::nullopt, 1, false},
+      {"an object under id", R"({"id":{"id":ID},"result":1})", std::nullopt, 2, false},
+      {"an unpoliced event with the call's id", R"({"method":"Page.loadEventFired","id":ID,"result":1})",
+       std::nullopt, 2, false},
+      {"a policed event's name below an unpoliced one",
+       R"({"method":"Page.loadEventFired","params":{"method":"Page.windowOpen"}})", std::nullopt, 2, false},
+      {"a repeated method, the last policed", R"({"method":"Page.loadEventFired","method":"Page.windowOpen"})",
+       AutomationErrorCode::PolicyViolation, nullptr, true},
+      {"a repeated method, the last no text", R"({"method":"Page.windowOpen","method":[1],"id":ID,"result":1})",
+       std::nullopt, 1, false},
+      {"an unpoliced event that is no JSON deep inside", R"({"method":"Page.lifecycleEvent","params":{"a":[1,}})",
+       AutomationErrorCode::ChannelBroken, nullptr, false},
+      {"an unpoliced event with text after it", R"({"method":"Page.lifecycleEvent"} {})",
+       AutomationErrorCode::ChannelBroken, nullptr, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    FakeDevtoolsServer server(after_setup([&row](FakeDevtoolsPeer& peer, const json& command) {
+      if (!is_probe(command)) return;
+      std::string text = row.before;
+      for (auto at = text.find("ID"); at != std::string::npos; at = text.find("ID"))
+        text.replace(at, 2, command["id"].dump());
+      peer.send_text(text);
+      peer.answer(command, 2);
+    }));
+    auto connection = connect(server);
+    ASSERT_TRUE(connection.has_value());
+    expect_outcome(probe(*connection), row.code, row.result);
+    EXPECT_EQ(connection->violation(), row.violation);
   }
 }
 
