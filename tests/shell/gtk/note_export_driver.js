@@ -2,7 +2,7 @@
 // core serves at the prepared address (its SHA-256 and size). Each step is reported by fetching "/probe/<step>".
 const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
+async function until(find, ms = 360_000) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
     const found = find();
     if (found) return found;

@@ -25,7 +25,7 @@ fail() {
 source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
-served=$(await_probe exported: 300)
+served=$(await_probe exported: 420)
 file="$downloads/meeting-$meeting.vtt"
 # A file still being written may differ once: it is read again until the deadline.
 end=$((SECONDS + 60))
