@@ -1,0 +1,71 @@
+// A user of the real workspace and of its live panel windows; the stand-in adds this script to every window's page,
+// so it acts by the window's surface. "main" starts a recording on the record page with the microphone alone, opens
+// the translation panel, opens the summary panel once the test has placed "step-summary.js" among the assets, and
+// says which live row takes the focus. The translation panel says each focus it sees (numbered, and whether it is
+// the move grip), each grab and release of the grip, and its first translation. The summary panel says when an
+// evidence item is there and presses it once the test has placed "step-evidence.js". Each step is reported by
+// fetching "/probe/<step>".
+const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(find, ms = 240_000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+    const found = await find();
+    if (found) return found;
+  }
+  report("timeout");
+  throw new Error("the driver waited in vain");
+}
+const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
+const button = (match) => [...document.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
+const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.trim() === label)?.querySelector("input[type=checkbox]");
+const placed = async (name) => (await fetch("/assets/" + name, { cache: "no-store" })).status === 200;
+
+async function mainWindow() {
+  document.addEventListener("focusin", (event) => {
+    const row = event.target;
+    if (row instanceof HTMLElement && row.id.startsWith("live-")) report("focused:" + row.id + ":" + row.closest(".pv-live-view")?.getAttribute("data-meeting"));
+  });
+  await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
+  window.history.replaceState(null, "", "#page=record");
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  const computerAudio = await until(() => checkbox("端末音声も録音する"));
+  if (computerAudio.checked) computerAudio.click();
+  await until(() => !checkbox("端末音声も録音する")?.checked);
+  (await until(() => button((name) => name === "デバイス確認後に開始"))).click();
+  const live = await until(() => document.querySelector(".pv-live-view[data-meeting]"));
+  report("live:" + live.getAttribute("data-meeting"));
+  (await until(() => button((name) => name === "翻訳の小窓を開く"))).click();
+  report("opened:translation");
+  await until(() => placed("step-summary.js"), 1_800_000);
+  (await until(() => button((name) => name === "要約の小窓を開く"))).click();
+  report("opened:summary");
+}
+
+async function translationPanel() {
+  await until(() => document.querySelector("[data-surface=live-panel]"));
+  // The panel is drawn anew for the recording it finds, so the grip is told by its class, never kept.
+  const isGrip = (element) => element instanceof Element && element.classList.contains("companion-drag-grip");
+  let focuses = 0;
+  document.addEventListener("focusin", (event) => {
+    focuses += 1;
+    report(`focus:${focuses}:${isGrip(event.target) ? "grip" : nameOf(event.target).slice(0, 40)}`);
+  });
+  document.addEventListener("keydown", (event) => report(`key:${event.key}:${isGrip(event.target) ? "grip" : nameOf(event.target).slice(0, 40)}:${Date.now()}`), true);
+  new MutationObserver((changes) => {
+    for (const change of changes) if (isGrip(change.target)) report("grabbed:" + change.target.getAttribute("data-keyboard-grabbed"));
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ["data-keyboard-grabbed"] });
+  await until(() => document.querySelector(".companion-translation[data-panel-state=content]"));
+  report("translated");
+}
+
+async function summaryPanel() {
+  const item = await until(() => button((name) => name.includes("件の発言 · クリックで原文")));
+  report("evidence-ready");
+  await until(() => placed("step-evidence.js"), 1_800_000);
+  (button((name) => name.includes("件の発言 · クリックで原文")) ?? item).click();
+  report("evidence-pressed");
+}
+
+const surface = new URLSearchParams(window.location.hash.slice(1));
+if (surface.get("surface") === "live-panel") void (surface.get("panel") === "translation" ? translationPanel() : summaryPanel());
+else if (!surface.has("surface")) void mainWindow();
