@@ -1,6 +1,7 @@
 // Meetings that arrive other than by recording, in chromium against the stand-in: an unfinished recording
 // recovered after two confirmations, the record page's notice, an import whose answer is held back and settled
-// after a reload through its receipt, and a calendar candidate that only prepares the record page.
+// after a reload through its receipt, a sequential import that stops at its first failure, and a calendar candidate
+// that only prepares the record page.
 import { request } from "node:http";
 import { createBrowserSuite, expect } from "./support.mjs";
 
@@ -91,6 +92,27 @@ test("an import committed while its answer is held is restored from its receipt 
   expect((await page.evaluate((key) => window.localStorage.getItem(key), PENDING_IMPORT)) === null, "the pending record is gone");
   const imports = (await core.control.requests()).filter((r) => r.method === "POST" && r.path === "/api/v1/meetings/import-file");
   expect(imports.length <= 1, "the file was never sent again", imports.length);
+  return [page];
+});
+
+test("a sequential import stops at the first failure and never sends the later file", async ({ open, core }) => {
+  await core.control.faults([
+    { method: "POST", path: "/api/v1/meetings/import-file", kind: "answer", status: 400, body: { detail: { code: "import_request_invalid" } }, times: 1 },
+  ]);
+  const page = await open("#page=upload");
+  const wav = (fill) => Buffer.concat([Buffer.from("RIFF"), Buffer.alloc(4_000, fill)]);
+  await page.locator("#import-files").setInputFiles([
+    { name: "一つ目.wav", mimeType: "audio/wav", buffer: wav(1) },
+    { name: "二つ目.wav", mimeType: "audio/wav", buffer: wav(2) },
+  ]);
+  await page.getByRole("button", { name: "2件をこの端末へ受け取る" }).click();
+  const status = (name) => page.locator(".pv-import-queue tr", { hasText: name }).getAttribute("data-row-status");
+  await until(async () => (await status("一つ目.wav")) === "failed", "the first file to fail");
+  // The run has ended once its button no longer says it is receiving; the second file is still only selected.
+  await until(async () => (await page.getByText("会議データを受け取っています…").count()) === 0, "the run to end");
+  expect((await status("二つ目.wav")) === "selected", "the later file waits", await status("二つ目.wav"));
+  const imports = (await core.control.requests()).filter((r) => r.method === "POST" && r.path === "/api/v1/meetings/import-file");
+  expect(imports.length === 1, "only the first file was sent", imports);
   return [page];
 });
 
