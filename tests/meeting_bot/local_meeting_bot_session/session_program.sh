@@ -61,7 +61,7 @@ pid="" bus_pid="" holder=""
 declare -A sent=()
 
 finish() {
-  [ -n "$holder" ] && { kill "$holder" 2>/dev/null || true; }
+  [ -n "$holder" ] && { pkill -P "$holder" sleep; kill "$holder" 2>/dev/null || true; }
   [ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null || true; }
   # The job keepers end the worker and the browser after the program; give them their second.
   for _ in $(seq 50); do [ -z "$(bot_processes)" ] && break; sleep 0.1; done
@@ -291,6 +291,8 @@ case $case_name in
     # 100 cancels and leaves over 2 s while the teardown runs, a get between each two.
     send main "$(lookup leave_local_meeting_bot_session "$id")"
     leaving_sequence=$(jq .ok.sequence <<<"$answer")
+    # The leave's own event comes on its own time: the count starts after it.
+    wait_event "$id" LEAVING 10 >/dev/null
     count=$(event_count)
     storm=$(jq -c -n --arg id "$id" '[range(100) as $i | ({name: (if $i % 2 == 0 then "cancel" else "leave" end
       + "_local_meeting_bot_session"), args: {request: {schemaVersion: 2, sessionId: $id}}},
@@ -320,7 +322,7 @@ case $case_name in
     start_program
     previous_generation=0
     for round in $(seq "$rounds"); do
-      start_session
+      start_session "?admitAfterMs=2000"
       wait_event "$id" JOINED 180 >/dev/null
       generation=$(ledger_field generation)
       ((generation > previous_generation)) || fail "round $round: generation $generation after $previous_generation"
@@ -346,7 +348,7 @@ case $case_name in
 
   locked-restart)
     start_program
-    start_session
+    start_session "?admitAfterMs=2000"
     wait_event "$id" JOINED 180 >/dev/null
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null || true
@@ -365,7 +367,8 @@ case $case_name in
     sleep 2
     send main "$(lookup get_local_meeting_bot_session "$id")"
     [ "$(jq -r .ok.state <<<"$answer")" = LEAVING ] || fail "the session left recovery while the lock was held: $answer"
-    kill "$holder"
+    # The lock lives in the sleep that flock runs, which keeps it after flock itself ends.
+    pkill -P "$holder" sleep
     wait "$holder" 2>/dev/null || true
     holder=""
     send main "$(lookup cancel_local_meeting_bot_session "$id")"
@@ -376,7 +379,7 @@ case $case_name in
   hostile-ledger)
     start_program
     for kind in symlink folder fifo; do
-      start_session
+      start_session "?admitAfterMs=2000"
       wait_event "$id" JOINED 180 >/dev/null
       rm "$ledger"
       case $kind in
@@ -400,7 +403,7 @@ case $case_name in
 
   exit)
     start_program
-    start_session
+    start_session "?admitAfterMs=2000"
     wait_event "$id" JOINED 180 >/dev/null
     asked=$(date +%s%N)
     printf '%s' '{"name": "exit_application", "args": {}}' >"$folder/web/assets/main-$((sent[main] + 1)).js"
