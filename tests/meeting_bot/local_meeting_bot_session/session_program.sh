@@ -103,9 +103,12 @@ probe_time() { node -e '
   console.log(hit.at_ms);' "$report" "$1"; }
 
 # The worker (the program's executable with the worker argument) and chromium, as "PID NAME" lines.
+our_net=$(readlink /proc/self/ns/net)
 bot_processes() {
   local entry exe
   for entry in $(find /proc -mindepth 1 -maxdepth 1 -regex '/proc/[0-9]+' -uid "$(id -u)" 2>/dev/null); do
+    # Other bot tests run beside this one as the same user, each in a network namespace of its own.
+    [ "$(readlink "$entry/ns/net" 2>/dev/null)" = "$our_net" ] || continue
     exe=$(readlink "$entry/exe" 2>/dev/null) || continue
     running "${entry#/proc/}" || continue
     case $exe in
