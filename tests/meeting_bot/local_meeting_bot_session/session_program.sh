@@ -241,11 +241,20 @@ case $case_name in
     # A second start while the first runs: refused, the first session, its ledger and its slot unchanged.
     wait_event "$id" "PREJOIN|JOINING|WAITING_ROOM|JOINED" 180 >/dev/null
     send main "$(lookup get_local_meeting_bot_session "$id")"; before=$answer
-    ledger_before=$(sha256sum <"$ledger")
+    ledger_before=$(cat "$ledger")
     send main "$(start_order "$meet_link")"
     [ "$(jq -r .error <<<"$answer")" = profile_locked ] || fail "the second start answered $answer"
-    [ "$(sha256sum <"$ledger")" = "$ledger_before" ] || fail "the second start changed the ledger"
+    ledger_after=$(cat "$ledger")
     send main "$(lookup get_local_meeting_bot_session "$id")"; after=$answer
+    # The first session goes on meanwhile and rewrites its ledger on each step: the ledger must stay its own, never
+    # behind what it was nor ahead of the session, and byte for byte the same when the session took no step since.
+    [ "$(jq -c '[.sessionId, .generation]' <<<"$ledger_after")" = "$(jq -c '[.sessionId, .generation]' <<<"$ledger_before")" ] &&
+      (($(jq .sequence <<<"$ledger_after") >= $(jq .sequence <<<"$ledger_before") &&
+        $(jq .sequence <<<"$ledger_after") <= $(jq .ok.sequence <<<"$after"))) ||
+      fail "the second start changed the ledger: $ledger_before, then $ledger_after"
+    if [ "$(jq .sequence <<<"$ledger_before")" = "$(jq .ok.sequence <<<"$after")" ]; then
+      [ "$ledger_after" = "$ledger_before" ] || fail "the second start changed the ledger: $ledger_before, then $ledger_after"
+    fi
     [ "$(jq -r .ok.sessionId <<<"$after")" = "$id" ] && (($(jq .ok.sequence <<<"$after") >= $(jq .ok.sequence <<<"$before"))) ||
       fail "after the second start: $after"
     [ "$(events | jq -r .sessionId | sort -u)" = "$id" ] || fail "the second start published an event"
