@@ -80,9 +80,11 @@ awk -v a="$(m "${mapped[@]}")" -v b="$(m "${baseline[@]}")" 'BEGIN { printf "  r
 # Where the time before the spawn goes: three more starts under strace, filtered in the kernel so that only the
 # marking calls stop the program, each step marked by the first call it makes. Times in ms, medians, each step
 # from the end of the one before.
-step_names=("libraries and guard (to the context thread)" "context (to the display)" "display (to the web context)"
-  "web context (to the main window's web process)" "window main and setup step 1 (to the layout read)"
-  "setup steps 2 to 4 (to the data root's location read)" "start_local_core (to the spawn)")
+# WebKit's context and the main window's page are made once the setup has run, so their steps follow the spawn.
+step_names=("libraries and guard (to the context thread)" "context (to the display)"
+  "display, window main and setup step 1 (to the layout read)" "setup steps 2 to 4 (to the data root's location read)"
+  "start_local_core (to the spawn)" "web context, after the spawn (to the network process)"
+  "main window's page (to its web process)")
 declare -a steps
 for run in 1 2 3; do
   rm -f "$report" "$folder/local-core-knobs.json" "$folder/trace"
@@ -92,7 +94,7 @@ for run in 1 2 3; do
   # The program is strace's child; a TERM to strace would only detach it and leave it running.
   kill -TERM $(pgrep -P "$pid" -x vornai-daruv); wait "$pid" || true
   steps+=("$(awk '
-    BEGIN { split("vornai-context|/tmp/.X11-unix|WebKitNetworkProcess\"|WebKitWebProcess\"|live-panel-layout.json|storage-location.json|vornai-local-core\", [", marks, "|") }
+    BEGIN { split("vornai-context|/tmp/.X11-unix|live-panel-layout.json|storage-location.json|vornai-local-core\", [|WebKitNetworkProcess\"|WebKitWebProcess\"", marks, "|") }
     NR == 1 { t0 = $2; at = 1 }
     at <= 7 && index($0, marks[at]) { printf "%s%.0f", (at > 1 ? " " : ""), ($2 - (at > 1 ? last : t0)) * 1000; last = $2; at++ }
     END { print "" }' "$folder/trace")")

@@ -65,6 +65,7 @@ void Application::become_ready() {
       platform::fatal_error("Failed to setup app: error encountered during setup hook: " + done.error().code);
     }
   }
+  setup_finished();
   RunEvent ready;
   deliver(ready);
 }

@@ -134,6 +134,8 @@ class Application {
   virtual Result<void> spawn_new_instance(const std::vector<std::string>& arguments) = 0;
   // Destroys what is left of the windows after the loop ended.
   virtual void clean_up() = 0;
+  // On the loop thread, once the setup hook has run and before the ready event.
+  virtual void setup_finished() {}
 
   // Window operations; always called on the loop thread.
   virtual Result<void> do_create_window(const WindowSpec& spec) = 0;

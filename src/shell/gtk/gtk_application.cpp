@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "platform/app_folders.hpp"
 #include "platform/executable_path.hpp"
@@ -184,23 +185,6 @@ class GtkShell final : public Application {
     if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
 
     auto* tag = new WindowTag{this, spec.label};
-    WebKitWebView* view = web_context_->new_web_view(
-        [this](std::string_view url) { return navigation_allowed(url); },
-        [this, label = spec.label](std::string_view text, std::function<void(std::string)> reply) {
-          auto found = windows_.find(label);
-          if (found == windows_.end()) return;
-          receive_command_message(label, found->second.committed_url, text, std::move(reply));
-        });
-    if (spec.transparent) {
-      // Without a compositor the RGBA visual is missing and the window paints opaque, which is harmless.
-      const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view, &clear);
-    }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), tag);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), tag);
-
     g_signal_connect_data(window, "delete-event", G_CALLBACK(&GtkShell::on_delete), tag,
                           [](gpointer data, GClosure*) { delete static_cast<WindowTag*>(data); }, GConnectFlags{});
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), tag);
@@ -209,7 +193,7 @@ class GtkShell final : public Application {
     g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), tag);
     g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkShell::on_scale_factor), tag);
 
-    windows_.emplace(spec.label, Entry{window, view, {}, {}, {}});
+    windows_.emplace(spec.label, Entry{window, nullptr, tag, {}, {}, {}});
     order_.push_back(spec.label);
     if (!spec.maximizable) {
       // The window manager learns which functions it may offer from the Motif hints of the realized window;
@@ -218,9 +202,25 @@ class GtkShell final : public Application {
       gdk_window_set_functions(gtk_widget_get_window(window),
                                static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
     }
-    webkit_web_view_load_uri(view, WebContext::absolute_url(spec.url).c_str());
+    // WebKit's context and a window's first page cost a second or more on this thread (display and data store
+    // setup, then the network and web processes): the windows made before the setup get their pages once it has
+    // run, so that the local core is spawned first. Nothing can reach a page before the loop runs.
+    if (setup_done_) {
+      attach_page(windows_.find(spec.label)->second, spec.url, spec.transparent);
+    } else {
+      held_pages_.push_back({spec.label, spec.url, spec.transparent});
+    }
     if (spec.visible) gtk_widget_show(window);
     return {};
+  }
+
+  void setup_finished() override {
+    setup_done_ = true;
+    for (auto& held : std::exchange(held_pages_, {})) {
+      if (auto found = windows_.find(held.label); found != windows_.end()) {
+        attach_page(found->second, held.url, held.transparent);
+      }
+    }
   }
 
   std::vector<std::string> do_window_labels() override { return order_; }
@@ -241,7 +241,14 @@ class GtkShell final : public Application {
           if constexpr (std::is_same_v<R, request::Focus>) present_with_server_time(window);
           if constexpr (std::is_same_v<R, request::Close>) close_as_by_its_button(std::string(label));
           if constexpr (std::is_same_v<R, request::Navigate>) {
-            webkit_web_view_load_uri(found->second.view, WebContext::absolute_url(r.url).c_str());
+            if (found->second.view != nullptr) {
+              webkit_web_view_load_uri(found->second.view, WebContext::absolute_url(r.url).c_str());
+            } else {
+              // Asked for before the page exists: the page starts there.
+              for (auto& held : held_pages_) {
+                if (held.label == label) held.url = r.url;
+              }
+            }
           }
           if constexpr (std::is_same_v<R, request::SetInnerSize>) {
             gtk_window_resize(window, logical(r.width), logical(r.height));
@@ -374,13 +381,39 @@ class GtkShell final : public Application {
     double y_root = 0;
     guint32 time = 0;
   };
+  struct WindowTag {
+    GtkShell* shell;
+    std::string label;
+  };
   struct Entry {
     GtkWidget* window;
-    WebKitWebView* view;
+    WebKitWebView* view;  // null until the window's page is attached
+    WindowTag* tag;       // owned by the window's delete-event handler
     Rect last{};  // the last configure-event, logical pixels
     std::string committed_url;  // the main frame's committed address: the origin commands are admitted for
     Press press;                // the last pointer press in the page, which a drag continues
   };
+
+  void attach_page(Entry& entry, const std::string& url, bool transparent) {
+    WebKitWebView* view = web_context_->new_web_view(
+        [this](std::string_view address) { return navigation_allowed(address); },
+        [this, label = entry.tag->label](std::string_view text, std::function<void(std::string)> reply) {
+          auto found = windows_.find(label);
+          if (found == windows_.end()) return;
+          receive_command_message(label, found->second.committed_url, text, std::move(reply));
+        });
+    if (transparent) {
+      // Without a compositor the RGBA visual is missing and the window paints opaque, which is harmless.
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), entry.tag);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), entry.tag);
+    entry.view = view;
+    webkit_web_view_load_uri(view, WebContext::absolute_url(url).c_str());
+  }
 
   // A drag continues the press that the page answered with the drag command; without that button still held
   // there is nothing to continue, and the window manager would start a move that no release ends.
@@ -403,11 +436,6 @@ class GtkShell final : public Application {
     }
     return {};
   }
-  struct WindowTag {
-    GtkShell* shell;
-    std::string label;
-  };
-
   // The close button's path, also for a hidden window (which the window manager cannot reach): the run handler
   // hears the close request and may hold it back.
   void close_as_by_its_button(const std::string& label) {
@@ -493,6 +521,13 @@ class GtkShell final : public Application {
   std::unique_ptr<WebContext> web_context_;
   std::map<std::string, Entry, std::less<>> windows_;
   std::vector<std::string> order_;
+  bool setup_done_ = false;
+  struct HeldPage {
+    std::string label;
+    std::string url;
+    bool transparent;
+  };
+  std::vector<HeldPage> held_pages_;
   std::vector<guint> signal_sources_;
   std::atomic<bool> wake_pending_{false};
   bool cleaning_up_ = false;

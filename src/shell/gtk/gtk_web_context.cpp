@@ -182,31 +182,40 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::filesystem::pa
   TRY(make_private_folder(cache));
 
   std::unique_ptr<WebContext> made(new WebContext());
+  made->data_ = data;
+  made->cache_ = cache;
   made->assets_ = assets;
   made->page_policy_ = std::move(page_policy);
+  return made;
+}
+
+// Made on first use: WebKit's context takes half a second or more to set up its display and data store, which the
+// program need not wait for before it starts its local core.
+WebKitWebContext* WebContext::get() const {
+  if (context_ != nullptr) return context_;
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+      "base-data-directory", data_.c_str(), "base-cache-directory", cache_.c_str(), nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               (data / "cookies.sqlite").c_str(),
+                                               (data_ / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  made->context_ = webkit_web_context_new_with_website_data_manager(manager);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   // WebKit's disk cache keys its records by the whole request address, fragment included: the page's own record,
   // and even for a "no-store" page the record of its subresources. The main window's address carries the session
   // token in its fragment, so the token would sit in a file that outlives the program. The document viewer model
   // is the only one that stores no record; the pages come from loopback or the embedded table, so only a memory
   // cache's speed is given up.
-  webkit_web_context_set_cache_model(made->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  g_signal_connect(made->context_, "download-started", G_CALLBACK(on_download_started), nullptr);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), nullptr);
 
   const std::string scheme(context::kAssetScheme);
-  webkit_web_context_register_uri_scheme(made->context_, scheme.c_str(), &WebContext::on_asset_request, made.get(),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebContext::on_asset_request,
+                                         const_cast<WebContext*>(this), nullptr);
   // Module scripts are fetched in CORS mode and need a secure context: without both the bundle never runs.
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(made->context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  return made;
+  return context_;
 }
 
 void WebContext::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -254,7 +263,7 @@ WebKitWebView* WebContext::new_web_view(std::function<bool(std::string_view)> al
                           [](gpointer data, GClosure*) { delete static_cast<MessageHooks*>(data); }, GConnectFlags{});
   }
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", get(), "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -25,7 +25,8 @@ class WebContext {
   static Result<std::unique_ptr<WebContext>> create(const std::filesystem::path& web_view_data,
                                                     context::EmbeddedAssets assets, std::string page_policy);
 
-  WebKitWebContext* get() const { return context_; }
+  // The WebKit context, made on the first call; GTK must be initialised.
+  WebKitWebContext* get() const;
 
   // One message of a page to the command channel, and how to send its reply envelope (once, on this thread).
   using CommandMessageSink = std::function<void(std::string_view text, std::function<void(std::string)> reply)>;
@@ -42,7 +43,9 @@ class WebContext {
   WebContext() = default;
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
 
-  WebKitWebContext* context_ = nullptr;
+  mutable WebKitWebContext* context_ = nullptr;
+  std::filesystem::path data_;
+  std::filesystem::path cache_;
   context::EmbeddedAssets assets_;
   std::string page_policy_;
 };
