@@ -42,8 +42,20 @@ test("two confirmations, then one recover request and the success card", async (
   await page.getByText("原音の復旧が完了しました").waitFor(WAIT);
   const recovers = (await core.control.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/recover"));
   expect(recovers.length === 1 && recovers[0].path === `/api/v1/recordings/${SAFE}/recover`, "one recover request", recovers);
+  // Each way into the recovered note ends with the focus on its target: the transcript's heading, or the player.
+  const focused = () => page.evaluate(() => document.activeElement?.closest("#note-transcript, #meeting-audio")?.id + ":" + document.activeElement?.tagName);
+  const selectedTab = () => page.locator("[role=tab][aria-selected=true]").textContent();
   await page.getByRole("button", { name: "復旧したノートを開く" }).click();
   await page.waitForFunction((id) => window.location.hash.includes(`meeting=${id}`), SAFE, WAIT);
+  await until(async () => (await focused()) === "note-transcript:H2", "the transcript heading to hold the focus");
+  expect((await selectedTab())?.trim() === "文字起こし", "the note opened on its transcript", await selectedTab());
+  await page.evaluate(() => {
+    window.history.replaceState(null, "", "#page=recovery");
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  });
+  await page.getByRole("button", { name: "保存済み音声を確認" }).click();
+  await until(async () => (await focused()) === "meeting-audio:SECTION", "the audio player to hold the focus");
+  expect((await selectedTab())?.trim() === "概要", "the player opened on the overview", await selectedTab());
   return [page];
 });
 

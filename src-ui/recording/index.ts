@@ -29,7 +29,7 @@ export type { LiveMarker } from "./live-markers";
 export type { RecordingStatus } from "./recording-status";
 export { RecordRoute } from "./record-route";
 export type { RecordRouteProps } from "./record-route";
-export { useRecordingRecovery, focusRecoveredMeeting } from "./recovery-workspace";
+export { useRecordingRecovery, focusRecoveredMeeting, RECOVERED_MEETING_FOCUS } from "./recovery-workspace";
 export type { RecordingRecovery, RecoveryTarget } from "./recovery-workspace";
 export { RecoveryNotice, RecoveryPage } from "./recovery-page";
 export { useCalendarWorkspace } from "./calendar-workspace";

@@ -202,12 +202,18 @@ export function useRecordingRecovery(host: RecoveryHost): RecordingRecovery {
   );
 }
 
-// On the next frame: the audio player, or the transcript's first heading, brought to the centre and focused.
+// Where a recovered meeting opens and what takes the focus there. The transcript's heading exists only on the
+// transcript tab, so the "meeting" target opens that tab; the audio player stands on the note's first tab.
+export const RECOVERED_MEETING_FOCUS = {
+  meeting: { tab: "transcript", selector: "#note-transcript h2" },
+  audio: { tab: undefined, selector: "#meeting-audio" },
+} as const satisfies Record<RecoveryTarget, { tab: "transcript" | undefined; selector: string }>;
+
+// On the next frame: the target's element brought to the centre and focused.
 // Returns the cancel for a page that goes before the frame comes.
 export function focusRecoveredMeeting(target: RecoveryTarget): () => void {
   const frame = window.requestAnimationFrame(() => {
-    const element =
-      target === "audio" ? document.querySelector<HTMLElement>("#meeting-audio") : document.querySelector<HTMLElement>("#transcript-content h2");
+    const element = document.querySelector<HTMLElement>(RECOVERED_MEETING_FOCUS[target].selector);
     if (!element) return;
     element.scrollIntoView?.({ block: "center" });
     if (!element.hasAttribute("tabindex")) element.setAttribute("tabindex", "-1");

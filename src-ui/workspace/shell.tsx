@@ -18,6 +18,7 @@ import {
   RECORDING_TEXTS,
   LiveRecordingView,
   focusRecoveredMeeting,
+  RECOVERED_MEETING_FOCUS,
   useCalendarWorkspace,
   useMeetingImport,
   useRecordingRecovery,
@@ -214,7 +215,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     setNotice: setGeneralNotice,
     openRecoveredMeeting: (meetingId, target) => {
       recoveryTarget.current = { meetingId, target };
-      moveFragment(noteFragment(meetingId));
+      moveFragment(noteFragment(meetingId, RECOVERED_MEETING_FOCUS[target].tab));
     },
   });
   const { load: loadRecordingRecoveries } = recovery;

@@ -1,10 +1,12 @@
 // A user of the real workspace and of its live panel windows; the stand-in adds this script to every window's page,
-// so it acts by the window's surface. "main" starts a recording on the record page with the microphone alone, opens
-// the translation panel, opens the summary panel once the test has placed "step-summary.js" among the assets, and
-// says which live row takes the focus. The translation panel says each focus it sees (numbered, and whether it is
-// the move grip), each grab and release of the grip, and its first translation. The summary panel says when an
-// evidence item is there and presses it once the test has placed "step-evidence.js". Each step is reported by
-// fetching "/probe/<step>".
+// so it acts by the window's surface. "main" starts a recording on the record page with the microphone alone and an
+// empty title, says the live view's title, opens the translation panel, opens the summary panel once the test has
+// placed "step-summary.js" among the assets, and says which live row takes the focus; it also counts its own status
+// reads of the recording, every fifth said, and each change of its "録音小窓を閉じる" button. The translation panel
+// says each focus it sees (numbered, and whether it is the move grip), each grab and release of the grip, and its
+// first translation. The summary panel says when an evidence item is there and presses it once the test has placed
+// "step-evidence.js". The recording control says when it shows an end reminder, presses its close button for
+// "step-close-control.js" and its "終了して保存" for "step-stop.js". Each step is reported by fetching "/probe/<step>".
 const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function until(find, ms = 240_000) {
@@ -20,7 +22,24 @@ const button = (match) => [...document.querySelectorAll("button")].find((b) => m
 const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.trim() === label)?.querySelector("input[type=checkbox]");
 const placed = async (name) => (await fetch("/assets/" + name, { cache: "no-store" })).status === 200;
 
+// The status reads that "main" makes of the recording, told from the control window's by the window they run in.
+function countStatusReads() {
+  const fetchFirst = window.fetch.bind(window);
+  let reads = 0;
+  window.fetch = async (input, options) => {
+    const answer = await fetchFirst(input, options);
+    if (/^\/api\/v1\/recordings\/[^/?]+\?live_segments=/.test(String(input)) && ++reads % 5 === 0) report("reads:" + reads);
+    return answer;
+  };
+}
+
 async function mainWindow() {
+  countStatusReads();
+  let closeShown = false;
+  new MutationObserver(() => {
+    const shown = button((name) => name === "録音小窓を閉じる") !== undefined;
+    if (shown !== closeShown) report("control-visible:" + (closeShown = shown) + ":" + Date.now());
+  }).observe(document, { childList: true, subtree: true });
   document.addEventListener("focusin", (event) => {
     const row = event.target;
     if (row instanceof HTMLElement && row.id.startsWith("live-")) report("focused:" + row.id + ":" + row.closest(".pv-live-view")?.getAttribute("data-meeting"));
@@ -34,6 +53,8 @@ async function mainWindow() {
   (await until(() => button((name) => name === "デバイス確認後に開始"))).click();
   const live = await until(() => document.querySelector(".pv-live-view[data-meeting]"));
   report("live:" + live.getAttribute("data-meeting"));
+  // "会議中" stands until the meeting list with the new meeting has come.
+  report("title:" + (await until(() => [document.querySelector(".pv-live-view h1")?.textContent?.trim() ?? ""].find((t) => t !== "" && !t.startsWith("会議中 · ")))));
   (await until(() => button((name) => name === "翻訳の小窓を開く"))).click();
   report("opened:translation");
   await until(() => placed("step-summary.js"), 1_800_000);
@@ -66,6 +87,18 @@ async function summaryPanel() {
   report("evidence-pressed");
 }
 
+async function recordingControl() {
+  await until(() => document.querySelector("[data-overlay-state=end-reminder]"), 1_800_000);
+  report("reminder-shown");
+  await until(() => placed("step-close-control.js"), 1_800_000);
+  (await until(() => button((name) => name === "録音コントロールを閉じる"))).click();
+  report("control-closed");
+  await until(() => placed("step-stop.js"), 1_800_000);
+  (await until(() => button((name) => name === "終了して保存"))).click();
+  report("stop-pressed");
+}
+
 const surface = new URLSearchParams(window.location.hash.slice(1));
 if (surface.get("surface") === "live-panel") void (surface.get("panel") === "translation" ? translationPanel() : summaryPanel());
+else if (surface.get("surface") === "recording-control") void recordingControl();
 else if (!surface.has("surface")) void mainWindow();

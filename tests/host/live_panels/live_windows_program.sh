@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The live panel windows of the real program beside the stand-in, after the driver started a recording on the record
-# page. "翻訳の小窓を開く" shows the translation panel window, whose page opens the session on its own and translates.
-# There, real keys: Tab to the move grip, Enter grabs it, ArrowRight twice moves the window 32 px right on the
-# desktop, Escape releases it and a later ArrowRight moves nothing. The summary panel's evidence item, pressed while
-# that panel holds the focus, makes "main" the active window with the cited live row focused in it.
+# The live panel windows and the recording control window of the real program beside the stand-in, after the driver
+# started a recording on the record page with an empty title while a process named zoom runs: the title begins
+# "Zoom · ". "翻訳の小窓を開く" shows the translation panel window, whose page opens the session on its own and
+# translates. There, real keys: Tab to the move grip, Enter grabs it, ArrowRight twice moves the window 32 px right on
+# the desktop, Escape releases it and a later ArrowRight moves nothing. The summary panel's evidence item, pressed
+# while that panel holds the focus, makes "main" the active window with the cited live row focused in it. An end
+# reminder raised in the stand-in shows the recording control window (and "main" offers to close it); its close button
+# hides it, and it stays hidden while "main" reads the same reminder again and again; the next reminder shows it
+# again, and its "終了して保存" ends the recording, after which the window hides itself.
 #   live_windows_program.sh PROGRAM LAUNCHER UI_DIST DRIVER
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 cp -r "$3" "$folder/web"
 cp "$4" "$folder/driver.js"
-printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
+printf '{"fixture": "demo", "page_driver": "driver.js", "control": true}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 pid=""
+zoom=""
+trap '[ -n "$zoom" ] && kill "$zoom" 2>/dev/null || true' EXIT
 
 fail() {
   echo "FAILED: $*" >&2
@@ -22,6 +28,8 @@ fail() {
   [ -n "$pid" ] && running "$pid" && kill -TERM "$pid" 2>/dev/null
   exit 1
 }
+# The stand-in's test controls: METHOD PATH [BODY].
+core_control() { curl -sS --max-time 30 -X "$1" -H 'content-type: application/json' ${3:+--data "$3"} "http://127.0.0.1:8765/__control/$2"; }
 source "$(dirname "$0")/../../support/page-driver-probes.sh"
 # The id of the shown window named exactly $2, waiting up to $1 s for it.
 await_window() {
@@ -43,6 +51,29 @@ activate() {
   done
   fail "window $2 never held the focus"
 }
+# Waits up to $1 s until no shown window is named exactly $2.
+await_hidden() {
+  local end=$((SECONDS + $1))
+  while xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
+    ((SECONDS < end)) || fail "the window $2 is still shown"
+    sleep 0.2
+  done
+}
+# The highest number of status reads that "main" said it made.
+status_reads() { node -e '
+  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  console.log(Math.max(0, ...r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/reads:")).map((p) => Number(p.slice(13)))));' "$report"; }
+# Waits up to $1 s until the latest change of "main"'s "録音小窓を閉じる" button says it is shown ($2 true) or gone.
+await_close_button() {
+  local end=$((SECONDS + $1))
+  until node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const seen = r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/control-visible:")).map((p) => p.split(":"));
+    process.exit(seen.sort((a, b) => a[2] - b[2]).at(-1)?.[1] === process.argv[2] ? 0 : 1)' "$report" "$2"; do
+    ((SECONDS < end)) || fail "\"main\" never followed the recording control to visible $2"
+    sleep 0.2
+  done
+}
 position() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
 # Waits up to $1 s for window $2 to stand at x $3, y $4.
 await_position() {
@@ -54,8 +85,22 @@ await_position() {
   fail "the window stands at $(position "$2"), not at $3 $4"
 }
 
+# The meeting tools are asked once the session is ready, so the process runs before the program starts.
+mkdir -p "$VORNAI_HARNESS_ROOT/tools"
+cp /bin/sleep "$VORNAI_HARNESS_ROOT/tools/zoom"
+"$VORNAI_HARNESS_ROOT/tools/zoom" 1800 & zoom=$!
+for _ in $(seq 200); do [ "$(readlink "/proc/$zoom/exe")" = "$VORNAI_HARNESS_ROOT/tools/zoom" ] && break; sleep 0.05; done
+
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 meeting=$(await_probe live: 300)
+title=$(await_probe title: 120)
+case $title in "Zoom · "*) ;; *) fail "the live view's title is $title" ;; esac
+stored=$(core_control GET state | node -e '
+  const state = JSON.parse(require("fs").readFileSync(0, "utf8"));
+  console.log(state.meetings.find((m) => m.meeting_id === process.argv[1])?.title ?? "");' "$meeting")
+case $stored in "Zoom · "*) ;; *) fail "the recording started with the title $stored" ;; esac
+kill "$zoom"
+zoom=""
 await_probe opened:translation >/dev/null
 panel=$(await_window 120 'VornAI Daruv · リアルタイム翻訳')
 await_probe translated 180 >/dev/null
@@ -111,6 +156,43 @@ until [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; do
   sleep 0.1
 done
 
+control_title='VornAI Daruv · 録音コントロール'
+xdotool search --onlyvisible --name "^$control_title\$" >/dev/null 2>&1 && fail "the recording control was shown before any reminder"
+remind() {
+  core_control POST "recordings/$meeting/raise" '{"kind": "end_reminder"}' | node -e '
+    const status = JSON.parse(require("fs").readFileSync(0, "utf8"));
+    process.exit(status.end_reminder?.state === "pending" && status.end_reminder.notification_sequence === Number(process.argv[1]) ? 0 : 1)' "$1" ||
+    fail "the stand-in raised no reminder $1"
+}
+remind 1
+await_window 120 "$control_title" >/dev/null
+await_probe reminder-shown 120 >/dev/null
+await_close_button 60 true
+touch "$folder/web/assets/step-close-control.js"
+await_probe control-closed 60 >/dev/null
+await_hidden 60 "$control_title"
+await_close_button 60 false
+# "main" keeps reading the recording with the same reminder pending; none of those reads opens the window again.
+reads=$(status_reads)
+end=$((SECONDS + 180))
+while (($(status_reads) < reads + 10)); do
+  ((SECONDS < end)) || fail "\"main\" read the recording only $(($(status_reads) - reads)) more times"
+  xdotool search --onlyvisible --name "^$control_title\$" >/dev/null 2>&1 && fail "the same reminder showed the recording control again"
+  sleep 0.2
+done
+remind 2
+await_window 120 "$control_title" >/dev/null
+touch "$folder/web/assets/step-stop.js"
+await_probe stop-pressed 60 >/dev/null
+end=$((SECONDS + 90))
+until core_control GET recordings | node -e '
+  const listed = JSON.parse(require("fs").readFileSync(0, "utf8")).recordings.find((r) => r.meeting_id === process.argv[1]);
+  process.exit(listed && !listed.active ? 0 : 1)' "$meeting"; do
+  ((SECONDS < end)) || fail "the recording is still active after the stop in the control window"
+  sleep 0.2
+done
+await_hidden 60 "$control_title"
+
 core=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).pid)' "$report")
 running "$pid" || fail "the program ended"
 kill -TERM "$pid"
@@ -120,4 +202,4 @@ pid=""
 for _ in $(seq 100); do running "$core" || break; sleep 0.1; done
 running "$core" && fail "the local core outlived the program"
 xdotool search --onlyvisible --name 'VornAI Daruv' >/dev/null 2>&1 && fail "a window outlived the program"
-echo "ok the translation panel moved 32 px right by keys, and the evidence focused ${focused%%:*} in \"main\""
+echo "ok \"$title\"; the translation panel moved 32 px right by keys, the evidence focused ${focused%%:*} in \"main\"; the recording control opened once a reminder and hid after its stop"
