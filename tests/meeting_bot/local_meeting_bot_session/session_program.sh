@@ -11,9 +11,7 @@
 set -euo pipefail
 case_name=$3
 rounds=${4:-1}
-# The program's folder must be the bot user's own: the desktop's is root's.
-export VORNAI_HARNESS_ROOT="$VORNAI_BOT_ROOT"
-source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$1" "$2"
+source "$(dirname "$0")/../../support/bot-program.sh" "$0" "$1" "$2"
 source "$(dirname "$0")/../../support/scripted-page.sh" <<'JS'
 // Orders come as "/assets/<window>-<n>.js" ({name, args} or {calls: [...], spacingMs}); each answer is reported
 // as "<window>:<n>:<json>", each call of a burst as "<window>:<n>:<i>:<json>", each event as "event:<k>:<payload>".
@@ -57,24 +55,14 @@ readonly meet_link="https://meet.vornai.localhost/abc-defg-hij"
 bot_root_folder="$XDG_DATA_HOME/ai.vorn.vizez/local-meeting-bot"
 ledger="$bot_root_folder/active-session-v1.json"
 profile_lock="$VORNAI_BOT_PROFILE/.vornai-meeting-automation.lock"
-pid="" bus_pid="" holder=""
+holder=""
 declare -A sent=()
 
 finish() {
   [ -n "$holder" ] && { pkill -P "$holder" sleep; kill "$holder" 2>/dev/null || true; }
-  [ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null || true; }
-  # The job keepers end the worker and the browser after the program; give them their second.
-  for _ in $(seq 50); do [ -z "$(bot_processes)" ] && break; sleep 0.1; done
-  [ -n "$bus_pid" ] && { kill "$bus_pid" 2>/dev/null || true; }
-  return 0
+  end_bot_program
 }
 trap finish EXIT
-
-# The bus refuses any user but the one that started it: the program's own.
-dbus-daemon --session --fork --print-address=4 --print-pid=5 4>"$folder/bus.address" 5>"$folder/bus.pid"
-bus_pid=$(cat "$folder/bus.pid")
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(cat "$folder/bus.address")
 
 # Every probe the page reported that starts with $1, without that start, in the order the stand-in logged them.
 probes() { node -e '
@@ -101,32 +89,6 @@ probe_time() { node -e '
   const hit = r.requests.find((q) => q.path.startsWith("/probe/") && new RegExp(process.argv[2]).test(decodeURIComponent(q.path.slice(7))));
   if (hit === undefined) process.exit(1);
   console.log(hit.at_ms);' "$report" "$1"; }
-
-# The worker (the program's executable with the worker argument) and chromium, as "PID NAME" lines.
-our_net=$(readlink /proc/self/ns/net)
-bot_processes() {
-  local entry exe
-  for entry in $(find /proc -mindepth 1 -maxdepth 1 -regex '/proc/[0-9]+' -uid "$(id -u)" 2>/dev/null); do
-    # Other bot tests run beside this one as the same user, each in a network namespace of its own.
-    [ "$(readlink "$entry/ns/net" 2>/dev/null)" = "$our_net" ] || continue
-    exe=$(readlink "$entry/exe" 2>/dev/null) || continue
-    running "${entry#/proc/}" || continue
-    case $exe in
-      /usr/lib/chromium/*) echo "${entry#/proc/} chromium" ;;
-      "$folder/vornai-daruv")
-        tr '\0' ' ' <"$entry/cmdline" 2>/dev/null | grep -q -- --vornai-meeting-automation-worker-v1 &&
-          echo "${entry#/proc/} worker" ;;
-    esac
-  done
-  return 0
-}
-expect_no_bot_processes() { # within $1 seconds
-  local end=$((SECONDS + $1))
-  while [ -n "$(bot_processes)" ]; do
-    ((SECONDS < end)) || fail "$2: left $(bot_processes | tr '\n' ' ')"
-    sleep 0.1
-  done
-}
 
 start_program() {
   rm -f "$folder"/web/assets/main-*.js "$folder"/web/assets/summary-*.js "$report"

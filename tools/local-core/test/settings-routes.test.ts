@@ -22,6 +22,25 @@ test("the route check answers per source and gives a preflight only for one head
   assert.equal((await call("/api/v1/audio/application-route/inspect", "POST", { source_id: "process:4242:1a2b", extra: 1 })).status, 400);
 });
 
+test("a source the test names plays through a scripted route, is listed, and a start names the source of its preflight", async () => {
+  const { call } = await openCore({ audio_platform: "windows" });
+  const bot = "process:31337:9f1e";
+  assert.equal((await call("/api/v1/audio/application-route/inspect", "POST", { source_id: bot })).status, 404);
+  for (const wrong of [{ source_id: "pid 1", route_of: "process:4242:1a2b" }, { source_id: bot, route_of: "process:1:1" }, { source_id: bot, route_of: "process:4242:1a2b", extra: 1 }])
+    assert.equal((await call("/__control/application-sources", "POST", wrong)).status, 400);
+  assert.equal((await call("/__control/application-sources", "POST", { source_id: bot, route_of: "process:4242:1a2b" })).status, 200);
+  assert.ok((await call("/api/v1/audio/applications")).json.sources.some((source: { source_id: string }) => source.source_id === bot));
+  assert.equal((await call("/api/v1/audio/application-route/inspect", "POST", { source_id: bot })).json.target_process_id, 31337);
+  const preflight = (await call("/api/v1/audio/application-route/preflight", "POST", { source_id: bot })).json.preflight_id;
+  const request = {
+    device_id: "mic-default", title: "t", project_ids: [], capture_system_audio: true, application_audio_source_id: bot, allow_device_wide_fallback: false,
+    end_reminder_enabled: false, language_hints: ["ja"], processing_mode: "local", realtime_transcription: false, application_audio_preflight_id: preflight,
+  };
+  assert.equal((await call("/api/v1/recordings", "POST", request)).status, 201);
+  const [listed] = (await call("/__control/recordings")).json.recordings;
+  assert.deepEqual([listed.application_audio_source_id, listed.preflight_source], [bot, bot]);
+});
+
 test("the provider is switched off once, and a pairing connects after the set number of polls", async () => {
   const { call } = await openCore();
   assert.equal((await call("/__control/settings-variants", "PUT", { soniox_enabled: true, cloud_account_polls: 2 })).status, 200);

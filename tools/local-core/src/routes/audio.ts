@@ -2,6 +2,7 @@
 import { json, Reply, Request, RouteTable } from "../http.js";
 import { exactBody, noBody } from "../request-shape.js";
 import type { Store } from "../store.js";
+import { namedApplicationSources } from "./settings.js";
 
 const DEVICES = [
   { device_id: "mic-default", display_name: "内蔵マイク", is_default: true, warnings: [], connection: "builtin", selected_format: { sample_rate_hz: 48_000, channels: 1 } },
@@ -52,6 +53,6 @@ export const AUDIO_ROUTES: RouteTable = {
   "GET /api/v1/audio/devices": (store, request) => noBody(store, request) ?? json(200, devices(store)),
   "GET /api/v1/audio/applications": (store, request) =>
     noBody(store, request) ??
-    json(200, store.knobs.audio_platform === "windows" ? { capability: "available", sources: APPLICATIONS } : { capability: "unsupported_os", sources: [] }),
+    json(200, store.knobs.audio_platform === "windows" ? { capability: "available", sources: [...APPLICATIONS, ...namedApplicationSources(store)] } : { capability: "unsupported_os", sources: [] }),
   "POST /api/v1/audio/devices/:device/probe": probe,
 };

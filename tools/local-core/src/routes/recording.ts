@@ -4,6 +4,7 @@ import { badRequest, json, jsonBody, Reply, Request, RouteTable } from "../http.
 import { exactBody, noBody, refuse, type Field } from "../request-shape.js";
 import { elapsedMs, emit, newRecording, segmentsOf, statusOf, type SimulatedRecording } from "../recording-sim.js";
 import type { Store } from "../store.js";
+import { preflightSource } from "./settings.js";
 import { newRecordId } from "../workspace-state.js";
 
 type Check = (value: unknown) => boolean;
@@ -301,5 +302,13 @@ export const RECORDING_ROUTES: RouteTable = {
 export const RECORDING_CONTROL_ROUTES: RouteTable = {
   "POST /__control/recordings/:id/raise": raise,
   "GET /__control/recordings": (store) =>
-    json(200, { recordings: [...store.recordings.values()].map((recording) => ({ meeting_id: recording.meeting_id, active: recording.active })) }),
+    json(200, {
+      recordings: [...store.recordings.values()].map((recording) => ({
+        meeting_id: recording.meeting_id,
+        active: recording.active,
+        application_audio_source_id: recording.request.application_audio_source_id ?? null,
+        // The source the stand-in gave the start's preflight id out for, null for none or an id it never gave.
+        preflight_source: preflightSource(store, recording.request.application_audio_preflight_id),
+      })),
+    }),
 };

@@ -17,6 +17,10 @@ interface SettingsSim {
   state: "disconnected" | "pairing" | "connected" | "denied" | "expired" | "invalid";
   polls: number;
   pairing: { user_code: string; expires_at: string } | null;
+  // Sources the test named while the stand-in ran (a real bot browser's process), each with a scripted route, and
+  // every preflight id given out with its source.
+  namedSources: Map<string, RouteScript>;
+  preflights: Map<string, string>;
 }
 
 // Keyed by the workspace data, so that a control reset, which replaces it, also resets the simulator.
@@ -24,7 +28,7 @@ const sims = new WeakMap<object, SettingsSim>();
 function sim(store: Store): SettingsSim {
   let found = sims.get(store.state);
   if (!found) {
-    found = { sonioxEnabled: false, outcome: "connected", pollsToFinish: 3, retryAfterSeconds: 0, pairingSeconds: 600, state: "disconnected", polls: 0, pairing: null };
+    found = { sonioxEnabled: false, outcome: "connected", pollsToFinish: 3, retryAfterSeconds: 0, pairingSeconds: 600, state: "disconnected", polls: 0, pairing: null, namedSources: new Map(), preflights: new Map() };
     sims.set(store.state, found);
   }
   return found;
@@ -62,19 +66,49 @@ function routeRequest(store: Store, request: Request, withPreflight: boolean): R
   const body = exactBody(store, request, { source_id: "nonempty" });
   if (!body.ok) return body.reply;
   const sourceId = body.value.source_id as string;
-  const script = ROUTE_SCRIPTS[sourceId];
+  const script = ROUTE_SCRIPTS[sourceId] ?? sim(store).namedSources.get(sourceId);
   if (!script) return json(404, { detail: { code: "application_audio_source_not_found" } });
   const route = inspection(sourceId, script);
   if (!withPreflight) return json(200, route);
   if (script.endpoints.length !== 1 || script.nonSpeaker !== 1) return json(409, { detail: { code: "application_audio_route_unverified" } });
   const signal = script.peak > 0;
+  const preflightId = signal ? uuidV7() : null;
+  if (preflightId !== null) sim(store).preflights.set(preflightId, sourceId);
   return json(200, {
     schema_version: 1,
     route,
     pcm: { schema_version: 1, frame_count: 48_000, rms_level: script.peak / 4, peak_level: script.peak, signal_detected: signal },
-    preflight_id: signal ? uuidV7() : null,
+    preflight_id: preflightId,
     expires_at: signal ? new Date(Date.now() + 60_000).toISOString() : null,
   });
+}
+
+// The application sources the test named, as the application list shows them.
+export function namedApplicationSources(store: Store): Array<Record<string, unknown>> {
+  return [...sim(store).namedSources.keys()].map((sourceId) => ({
+    source_id: sourceId,
+    application_name: "VornAI Daruv Bot",
+    window_title: "会議",
+    includes_child_processes: true,
+  }));
+}
+
+// The source a preflight id was given out for; null for an id the stand-in never gave.
+export function preflightSource(store: Store, preflightId: unknown): string | null {
+  return typeof preflightId === "string" ? (sim(store).preflights.get(preflightId) ?? null) : null;
+}
+
+// {source_id, route_of}: the source plays through the route of a scripted source from now on.
+function nameSource(store: Store, request: Request): Reply {
+  const body = jsonBody(request);
+  if (!body.ok) return body.reply;
+  const { source_id: sourceId, route_of: like, ...rest } = (body.value ?? {}) as Record<string, unknown>;
+  if (typeof sourceId !== "string" || !/^process:[0-9]+:[0-9a-f]+$/.test(sourceId) || Object.keys(rest).length > 0)
+    return badRequest("source_id must be a process source and route_of the only other key");
+  const script = typeof like === "string" ? ROUTE_SCRIPTS[like] : undefined;
+  if (!script) return badRequest("route_of must name a scripted source");
+  sim(store).namedSources.set(sourceId, script);
+  return json(200, { named: sourceId });
 }
 
 // --- earlier speech provider ---------------------------------------------------------------------------------
@@ -222,4 +256,5 @@ export const SETTINGS_ROUTES: RouteTable = {
 
 export const SETTINGS_CONTROL_ROUTES: RouteTable = {
   "PUT /__control/settings-variants": setVariants,
+  "POST /__control/application-sources": nameSource,
 };

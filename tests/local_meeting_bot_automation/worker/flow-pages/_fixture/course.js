@@ -3,6 +3,7 @@
 // <template data-stage="NAME">. Inside a stage:
 //   data-go="STAGE"                  a trusted click on the element shows STAGE (the bot's native clicks are trusted,
 //                                    a script's element.click() is not)
+//   data-go-unless="PARAM"           ... unless the page query has PARAM ("?leaveIgnored"): the click does nothing
 //   data-toggle="LABEL"              a trusted click relabels the element (a device control that turned off)
 //   data-next="STAGE" data-next-after="PARAM"
 //                                    STAGE follows after the page query's PARAM milliseconds ("?admitAfterMs=2000");
@@ -36,7 +37,7 @@
   function wire() {
     for (const element of stage.querySelectorAll("[data-go]")) {
       element.addEventListener("click", (event) => {
-        if (event.isTrusted) show(element.dataset.go);
+        if (event.isTrusted && !(element.dataset.goUnless && query.has(element.dataset.goUnless))) show(element.dataset.go);
       });
     }
     for (const element of stage.querySelectorAll("[data-toggle]")) {
