@@ -18,7 +18,6 @@ export function ExportBox({ meetingId, revisionId, availableFormats, pendingDraf
   const [error, setError] = useState(false);
   const [size, setSize] = useState<string | null>(null);
   const generation = useRef(0);
-  const formatsKey = availableFormats.join(",");
 
   useEffect(() => {
     generation.current += 1;
@@ -26,19 +25,16 @@ export function ExportBox({ meetingId, revisionId, availableFormats, pendingDraf
     setError(false);
     setSize(null);
   }, [meetingId, revisionId]);
-  useEffect(() => {
-    if (chosen === "" || !availableFormats.includes(chosen)) setChosen(defaultFormat(availableFormats));
-    // The list is compared by its text: a new array of the same formats keeps the choice.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [formatsKey, chosen]);
 
+  // The default is derived, never set by an effect: an effect of the first render, run after the user had already
+  // chosen (a slow machine delays it), put the default back over the choice.
+  const format = availableFormats.includes(chosen) ? chosen : defaultFormat(availableFormats);
   const reason = exportBlockingReason(meetingId, revisionId, pendingDraftCount, availableFormats);
-  const disabled = reason !== null || chosen === "" || busy;
+  const disabled = reason !== null || format === "" || busy;
 
   const prepare = async () => {
     if (disabled || !meetingId || !revisionId) return;
     const mine = ++generation.current;
-    const format = chosen;
     setBusy(true);
     setError(false);
     setSize(null);
@@ -75,7 +71,7 @@ export function ExportBox({ meetingId, revisionId, availableFormats, pendingDraf
         目的と形式
         <select
           aria-label="書き出し形式"
-          value={chosen}
+          value={format}
           disabled={disabled}
           onChange={(event) => {
             setChosen(event.target.value);

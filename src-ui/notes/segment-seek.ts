@@ -93,22 +93,28 @@ export function startSeek(player: SeekPlayer | null, seconds: number, report: (m
 export function useSegmentSeek(sourceKey: string): { audioRef: RefObject<HTMLAudioElement | null>; seek: (seconds: number) => void; message: string | null } {
   const audioRef = useRef<HTMLAudioElement>(null);
   const [message, setMessage] = useState<{ key: string; text: string } | null>(null);
-  const cancel = useRef<() => void>(() => undefined);
+  const running = useRef<{ owner: string; cancel: () => void }>({ owner: sourceKey, cancel: () => undefined });
   const key = useRef(sourceKey);
   key.current = sourceKey;
   useEffect(
     () => () => {
-      cancel.current();
-      cancel.current = () => undefined;
+      // Only a seek of the key that is going: a seek started after the new key rendered but before this clean-up
+      // ran (a click right after a tab change, on a slow machine) belongs to the new key and goes on.
+      if (running.current.owner !== sourceKey) return;
+      running.current.cancel();
+      running.current = { owner: sourceKey, cancel: () => undefined };
     },
     [sourceKey],
   );
   const seek = useCallback((seconds: number) => {
-    cancel.current();
+    running.current.cancel();
     const owner = key.current;
-    cancel.current = startSeek(audioRef.current, seconds, (text) => {
-      if (key.current === owner) setMessage(text === null ? null : { key: owner, text });
-    });
+    running.current = {
+      owner,
+      cancel: startSeek(audioRef.current, seconds, (text) => {
+        if (key.current === owner) setMessage(text === null ? null : { key: owner, text });
+      }),
+    };
   }, []);
   return { audioRef, seek, message: message !== null && message.key === sourceKey ? message.text : null };
 }

@@ -8,10 +8,11 @@ probe() { node -e '
   console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
 # Waits up to $2 seconds (default 120) for step $1 and prints it; a driver that gave up ends the wait at once.
 await_probe() {
-  local end=$((SECONDS + ${2:-120}))
+  local end=$((SECONDS + ${2:-120})) waited
   while ((SECONDS < end)); do
     probe "$1" && return
-    probe timeout >/dev/null && fail "the driver waited in vain before $1"
+    # A driver may name after "timeout:" what it waited for.
+    waited=$(probe timeout) && fail "the driver waited in vain before $1${waited:+ (for ${waited#:})}"
     sleep 0.1
   done
   fail "the driver never reported $1"

@@ -1,0 +1,79 @@
+// A user of the real note page, in the case the test put first in this file (CASE): "export" prepares the verified
+// note's WebVTT export in the export box and says what the local core serves at the prepared address (its SHA-256
+// and size); "play" presses a transcript row's play button and says where the player is once it plays. Each step is
+// reported by fetching "/probe/<step>".
+const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(find, ms = 180_000, state = () => "") {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+    const found = find();
+    if (found) return found;
+  }
+  // What it waited for, so a failure says which step never came.
+  report("timeout:" + find.toString() + state());
+  throw new Error("the driver waited in vain");
+}
+const MEETING = "019a2b3c-4001-7a00-8b00-000000000001";
+const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
+const button = (within, match) => [...within.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
+const open = (fragment) => {
+  window.history.replaceState(null, "", fragment);
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+};
+const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+
+async function exportWebVtt() {
+  open(`#page=note&meeting=${MEETING}&tab=overview`);
+  const box = await until(() => document.querySelector("section[aria-label='オンデマンド書き出し']"));
+  const select = await until(() => box.querySelector("select[aria-label='書き出し形式']"));
+  // React follows the element's own value setter, not an assignment it cannot see.
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "vtt");
+  select.dispatchEvent(new Event("change", { bubbles: true }));
+  await until(() => select.value === "vtt");
+  (await until(() => button(box, (name) => name === "この形式を準備して保存"))).click();
+  await until(() => box.textContent.includes("準備完了（サイズ:"));
+  const served = await (await fetch(`/api/v1/meetings/${MEETING}/exports/vtt`, { cache: "no-store" })).arrayBuffer();
+  report(`exported:${hex(await crypto.subtle.digest("SHA-256", served))}:${served.byteLength}`);
+}
+
+// The segment at 00:00:04 of the demo note. The test clicks its play button with the real mouse, where this reports
+// it: WebKit plays sound only for a user's gesture, which a script's click is not. The player must reach the
+// segment's start and go on from there.
+async function playFromSegment() {
+  open(`#page=note&meeting=${MEETING}&tab=transcript`);
+  const audio = () => document.querySelector("#meeting-audio audio");
+  await until(audio);
+  const play = await until(() => button(document, (name) => name.startsWith("00:00:04から再生")));
+  play.scrollIntoView({ block: "center" });
+  // Where the button stays for half a second, so the click lands on it while the rest of the note still lays out.
+  const centre = () => {
+    const box = play.getBoundingClientRect();
+    return `${Math.round(box.x + box.width / 2)},${Math.round(box.y + box.height / 2)}`;
+  };
+  let seen = centre();
+  let still = 0;
+  await until(() => {
+    const now = centre();
+    still = now === seen ? still + 1 : 0;
+    seen = now;
+    return still >= 5;
+  });
+  report(`button:${seen}`);
+  const player = () =>
+    ` (the player at ${audio()?.currentTime} s, ${audio()?.paused ? "paused" : "playing"}, ready state ${audio()?.readyState}, ` +
+    `error ${audio()?.error?.code ?? "none"}; the page says "${document.querySelector("#meeting-audio [role=status]")?.textContent ?? ""}")`;
+  // The position while it plays from the segment's start on, else nothing.
+  const playing = () => {
+    const now = audio();
+    return now && !now.paused && now.currentTime >= 4 ? now.currentTime : null;
+  };
+  const reached = await until(playing, undefined, player);
+  // Further on: it plays rather than only standing at the start.
+  const later = await until(() => playing() > reached && playing(), undefined, player);
+  report(`played:${reached}:${later}:${audio().paused}`);
+}
+
+(async () => {
+  await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
+  await (CASE === "play" ? playFromSegment() : exportWebVtt());
+})();
