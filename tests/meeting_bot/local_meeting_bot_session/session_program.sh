@@ -3,11 +3,11 @@
 # stand-in, the worker and chromium all as uid 65534, with a session bus of that user): a page in "main" sends the
 # session commands the test hands it and reports every answer and every "local-meeting-bot-session-changed" event.
 #   bot-harness.sh bash session_program.sh PROGRAM LAUNCHER CASE [ROUNDS]
-# CASE: road (the whole meeting, the refusals and the second start), extend-storm (100 extends in the waiting room,
-# then 100 cancels and leaves during the teardown), kill (ROUNDS kill -9 while JOINED, each followed by a restart),
-# locked-restart (a restart after a kill while flock holds the bot profile's lock), hostile-ledger (a link, a folder
-# and a FIFO in place of the ledger), exit (exit_application while JOINED), cancel-during-launch (ROUNDS cancels
-# 0-500 ms after the start).
+# CASE: road (the whole meeting on Meet, the refusals and the second start; road-zoom and road-teams the same on
+# Zoom and Teams), extend-storm (100 extends in the waiting room, then a leave and 100 cancels and leaves during its
+# teardown), kill (ROUNDS kill -9 while JOINED, each followed by a restart), locked-restart (a restart after a kill
+# while flock holds the bot profile's lock), hostile-ledger (a link, a folder and a FIFO in place of the ledger),
+# exit (exit_application while JOINED), cancel-during-launch (ROUNDS cancels 0-500 ms after the start).
 set -euo pipefail
 case_name=$3
 rounds=${4:-1}
@@ -51,7 +51,14 @@ const where = location.hash.includes("panel=summary") ? "summary" : "main";
 })();
 JS
 
-readonly meet_link="https://meet.vornai.localhost/abc-defg-hij"
+# The meeting every case but the other services' roads joins: its service, its link and the start of its leave
+# control's label as the fixture reports the click.
+service=google_meet meeting_link="https://meet.vornai.localhost/abc-defg-hij" leave_label=Leave
+case $case_name in
+  road-zoom) service=zoom meeting_link="https://zoom.vornai.localhost/j/123" leave_label=Leave ;;
+  road-teams) service=teams meeting_link="https://teams.vornai.localhost/meet/12345" leave_label=Hang ;;
+esac
+readonly service meeting_link leave_label
 bot_root_folder="$XDG_DATA_HOME/ai.vorn.vizez/local-meeting-bot"
 ledger="$bot_root_folder/active-session-v1.json"
 profile_lock="$VORNAI_BOT_PROFILE/.vornai-meeting-automation.lock"
@@ -133,8 +140,8 @@ burst() {
 }
 request() { jq -c -n --arg name "$1" --argjson request "$2" '{name: $name, args: {request: $request}}'; }
 start_order() {
-  request start_local_meeting_bot_session "$(jq -c -n --arg url "$1" \
-    '{schemaVersion: 2, service: "google_meet", meetingUrl: $url, mode: "join_now", recordingPolicy: "manual", noticeConfirmed: true}')"
+  request start_local_meeting_bot_session "$(jq -c -n --arg url "$1" --arg service "$service" \
+    '{schemaVersion: 2, service: $service, meetingUrl: $url, mode: "join_now", recordingPolicy: "manual", noticeConfirmed: true}')"
 }
 lookup() { request "$1" "$(jq -c -n --arg id "$2" --argjson v "${3:-2}" '{schemaVersion: $v, sessionId: $id}')"; }
 
@@ -151,10 +158,10 @@ wait_event() {
   fail "session $1 never reached $2; events: $(events | jq -r '.state + "/" + (.failureCode // "-")' | tr '\n' ' ')"
 }
 
-# Starts a session on the Meet fixture (query $1) and sets id to its id; the answer must be the start view.
+# Starts a session on the case's meeting (query $1) and sets id to its id; the answer must be the start view.
 start_session() {
-  send main "$(start_order "$meet_link${1:-}")"
-  [ "$(jq -c '.ok | [.state, .applicationSourceId, .service]' <<<"$answer")" = '["LAUNCHING",null,"google_meet"]' ] ||
+  send main "$(start_order "$meeting_link${1:-}")"
+  [ "$(jq -c '.ok | [.state, .applicationSourceId, .service]' <<<"$answer")" = "[\"LAUNCHING\",null,\"$service\"]" ] ||
     fail "the start answered $answer"
   id=$(jq -r .ok.sessionId <<<"$answer")
 }
@@ -169,7 +176,7 @@ ledger_field() { jq -r ".$1" "$ledger"; }
 entry_stat() { stat -c '%F %i %s %Y %a %N' "$1"; }
 
 case $case_name in
-  road)
+  road | road-zoom | road-teams)
     start_program
     # A start from the summary panel is refused by the grants, before any body: a ledger placed meanwhile stays.
     send main '{"name": "show_live_panel", "args": {"panel": "summary"}}'
@@ -178,7 +185,7 @@ case $case_name in
     mkdir -p "$bot_root_folder"
     printf '{"schemaVersion":1,"sessionId":"placed"}' >"$ledger"
     placed=$(entry_stat "$ledger")
-    send summary "$(start_order "$meet_link")"
+    send summary "$(start_order "$meeting_link")"
     [ "$answer" = '{"error":"Command start_local_meeting_bot_session not allowed by ACL"}' ] ||
       fail "the summary panel's start answered $answer"
     sleep 1
@@ -204,7 +211,7 @@ case $case_name in
     wait_event "$id" "PREJOIN|JOINING|WAITING_ROOM|JOINED" 180 >/dev/null
     send main "$(lookup get_local_meeting_bot_session "$id")"; before=$answer
     ledger_before=$(cat "$ledger")
-    send main "$(start_order "$meet_link")"
+    send main "$(start_order "$meeting_link")"
     [ "$(jq -r .error <<<"$answer")" = profile_locked ] || fail "the second start answered $answer"
     ledger_after=$(cat "$ledger")
     send main "$(lookup get_local_meeting_bot_session "$id")"; after=$answer
@@ -229,7 +236,8 @@ case $case_name in
     end=$(wait_event "$id" "STOPPED|STOPPED_WITH_WARNINGS" 120)
     [ "$(jq -c '[.state, .failureCode, .warningCodes]' <<<"$end")" = '["STOPPED",null,[]]' ] || fail "the end: $end"
     leaving_at=$(probe_time '^event:[0-9]+:.*"state":"LEAVING"')
-    click_at=$(jq -r 'select(.path == "/_report" and (.query | test("label=Leave"))) | .time' "$VORNAI_BOT_FIXTURE_LOG" | head -1)
+    click_at=$(jq -r --arg control "$leave_label" 'select(.path == "/_report" and (.query | test("label=" + $control))) | .time' \
+      "$VORNAI_BOT_FIXTURE_LOG" | head -1)
     [ -n "$click_at" ] || fail "the fixture never saw the leave click"
     ((leaving_at <= click_at)) || fail "the page saw LEAVING at $leaving_at, after the leave click at $click_at"
     [ ! -e "$ledger" ] || fail "the ledger outlived the session"
@@ -262,32 +270,43 @@ case $case_name in
     send main "$(lookup extend_local_meeting_bot_waiting_room "$id")"
     [ "$(jq -r .error <<<"$answer")" = waiting_room_not_active ] || fail "an extend in JOINED answered $answer"
 
-    # 100 cancels and leaves over 2 s while the teardown runs, a get between each two.
-    send main "$(lookup leave_local_meeting_bot_session "$id")"
-    leaving_sequence=$(jq .ok.sequence <<<"$answer")
-    # The leave's own event comes on its own time: the count starts after it.
-    wait_event "$id" LEAVING 10 >/dev/null
-    count=$(event_count)
-    storm=$(jq -c -n --arg id "$id" '[range(100) as $i | ({name: (if $i % 2 == 0 then "cancel" else "leave" end
-      + "_local_meeting_bot_session"), args: {request: {schemaVersion: 2, sessionId: $id}}},
-      {name: "get_local_meeting_bot_session", args: {request: {schemaVersion: 2, sessionId: $id}}})]')
+    # The leave, then 100 cancels and leaves over 2 s while its teardown runs, a get after each.
+    storm=$(jq -c -n --arg id "$id" '{schemaVersion: 2, sessionId: $id} as $r
+      | [{name: "leave_local_meeting_bot_session", args: {request: $r}}] + [range(100) as $i
+      | ({name: (if $i % 2 == 0 then "cancel" else "leave" end + "_local_meeting_bot_session"), args: {request: $r}},
+         {name: "get_local_meeting_bot_session", args: {request: $r}})]')
     burst "$storm" 10 30
     bad=$(jq -c 'select(.error != null or (.ok.state | test("^(LEAVING|STOPPED|STOPPED_WITH_WARNINGS)$") | not))' <<<"$answers")
     [ -z "$bad" ] || fail "answers in the teardown: $(head -3 <<<"$bad")"
-    # The gets' sequences in call order never fall; no cancel raised a sequence past LEAVING's or the end's.
+    # In call order: the leave, then each cancel or leave followed by its get.
     probes "main:${sent[main]}:" | grep -v '^done$' | sort -n -t: -k1,1 | sed 's/^[0-9]*://' >"$folder/storm"
-    gets=$(awk 'NR % 2 == 0' "$folder/storm" | jq .ok.sequence)
+    leaving_sequence=$(head -1 "$folder/storm" | jq .ok.sequence)
+    [ "$(head -1 "$folder/storm" | jq -r .ok.state)" = LEAVING ] || fail "the leave answered $(head -1 "$folder/storm")"
+    gets=$(awk 'NR > 1 && NR % 2 == 1' "$folder/storm" | jq .ok.sequence)
     [ "$gets" = "$(sort -n <<<"$gets")" ] || fail "get's sequence fell: $(tr '\n' ' ' <<<"$gets")"
     end=$(wait_event "$id" "STOPPED|STOPPED_WITH_WARNINGS" 120)
     end_sequence=$(jq .sequence <<<"$end")
-    bad=$(awk 'NR % 2 == 1' "$folder/storm" | jq -c --argjson a "$leaving_sequence" --argjson b "$end_sequence" \
-      'select(.ok.sequence != $a and .ok.sequence != $b)')
-    [ -z "$bad" ] || fail "a cancel answered another sequence than LEAVING's ($leaving_sequence) or the end's ($end_sequence): $bad"
     sleep 1
-    # One event each (and the owner's own end).
-    [ "$(($(event_count) - count))" -eq 101 ] || fail "$(($(event_count) - count)) events for 100 cancels and leaves (and the end)"
+    # The teardown raises the sequence as the owner changes the session (its media states, then the end), and the
+    # session stays LEAVING until the end: a cancel answers LEAVING below the end's sequence, or the end itself.
+    bad=$(awk 'NR > 1 && NR % 2 == 0' "$folder/storm" | jq -c --argjson a "$leaving_sequence" --argjson b "$end_sequence" \
+      'select(if .ok.state == "LEAVING" then .ok.sequence < $a or .ok.sequence >= $b else .ok.sequence != $b end)')
+    [ -z "$bad" ] || fail "a cancel answered outside LEAVING's $leaving_sequence..$end_sequence: $(head -3 <<<"$bad")"
+    # Every snapshot of one sequence is the same, in the events and in the answers alike.
+    split=$( (events; jq -c .ok <"$folder/storm") | jq -s -c --argjson a "$leaving_sequence" \
+      'map(select(.sequence >= $a)) | group_by(.sequence) | map(select(unique | length > 1) | .[0].sequence) | .[]')
+    [ -z "$split" ] || fail "different snapshots with sequence $(tr '\n' ' ' <<<"$split")"
+    # The events from the leave's on arrive in any order; each cancel and leave adds one and raises nothing, so
+    # beside the storm's 101 there are the owner's: one for each raise up to the end, and its own announcement of
+    # LEAVING as its teardown begins.
+    since_leave=$(events | jq -s --arg id "$id" --argjson a "$leaving_sequence" \
+      'map(select(.sessionId == $id and .sequence >= $a)) | length')
+    expected=$((101 + end_sequence - leaving_sequence + 1))
+    ((since_leave == expected)) ||
+      fail "$since_leave events from the leave on, not $expected (sequences $leaving_sequence..$end_sequence)"
     newest=$(events | jq -s -c 'max_by(.sequence) | .state')
     [ "$newest" = "$(jq -c .state <<<"$end")" ] || fail "the newest event shows $newest"
+    echo "cancels and leaves that saw LEAVING: $(awk 'NR > 1 && NR % 2 == 0' "$folder/storm" | grep -c '"LEAVING"' || true) of 100"
     expect_no_bot_processes 5 "after the storm"
     stop_program
     ;;
@@ -334,7 +353,7 @@ case $case_name in
     start_program
     send main "$(lookup get_local_meeting_bot_session "$id")"
     [ "$(jq -r .ok.state <<<"$answer")" = FAILED ] || fail "get while the lock is held answered $answer"
-    send main "$(start_order "$meet_link")"
+    send main "$(start_order "$meeting_link")"
     [ "$(jq -r .error <<<"$answer")" = profile_locked ] || fail "a start while the lock is held answered $answer"
     send main "$(lookup cancel_local_meeting_bot_session "$id")"
     [ "$(jq -r .ok.state <<<"$answer")" = LEAVING ] || fail "a cancel while the lock is held answered $answer"
@@ -366,7 +385,7 @@ case $case_name in
       [ "$(jq -r .ok.state <<<"$answer")" = LEAVING ] || fail "$kind: the leave answered $answer"
       wait_event "$id" "STOPPED|STOPPED_WITH_WARNINGS|FAILED" 120 >/dev/null
       expect_no_bot_processes 10 "$kind: after the end"
-      send main "$(start_order "$meet_link")"
+      send main "$(start_order "$meeting_link")"
       [ "$(jq -r .error <<<"$answer")" = profile_locked ] || fail "$kind: a later start answered $answer"
       [ "$(entry_stat "$ledger")" = "$placed" ] || fail "$kind: the placed entry changed: $(entry_stat "$ledger")"
       [ ! -e "$folder/elsewhere" ] || fail "$kind: the link was followed"
