@@ -18,19 +18,8 @@ cp -r "$3" "$folder/web"
 } >"$folder/driver.js"
 printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
-downloads="$HOME/Saved files"
-mkdir -p "$downloads"
-printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+source "$(dirname "$0")/../../support/page-downloads.sh"
 meeting=019a2b3c-4001-7a00-8b00-000000000001
-pid=""
-
-fail() {
-  echo "FAILED ($case): $*" >&2
-  ls -la "$downloads" >&2 || true
-  sed 's/^/  stderr: /' "$folder/stderr" >&2
-  [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
-  exit 1
-}
 source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!

@@ -10,18 +10,7 @@ cp -r "$3" "$folder/web"
 cp "$4" "$folder/driver.js"
 printf '{"fixture": "insights", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
-downloads="$HOME/Saved files"
-mkdir -p "$downloads"
-printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-pid=""
-
-fail() {
-  echo "FAILED: $*" >&2
-  ls -la "$downloads" >&2 || true
-  sed 's/^/  stderr: /' "$folder/stderr" >&2
-  [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
-  exit 1
-}
+source "$(dirname "$0")/../../support/page-downloads.sh"
 source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!

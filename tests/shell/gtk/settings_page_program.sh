@@ -11,9 +11,7 @@ cp -r "$3" "$folder/web"
 cp "$4" "$folder/driver.js"
 printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
-downloads="$HOME/Saved files"
-mkdir -p "$downloads"
-printf 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+source "$(dirname "$0")/../../support/page-downloads.sh"
 printf 'kept' >"$downloads/vornai-voice-local-settings.json"
 root=$VORNAI_HARNESS_ROOT
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/ai.vorn.vizez"
@@ -23,15 +21,6 @@ chmod +x "$root/recorder"
 printf "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=x-scheme-handler/https;\n" "$root/recorder" \
   >"$XDG_DATA_HOME/applications/recorder.desktop"
 printf "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n" >"$XDG_CONFIG_HOME/mimeapps.list"
-pid=""
-
-fail() {
-  echo "FAILED: $*" >&2
-  ls -la "$downloads" >&2 || true
-  sed 's/^/  stderr: /' "$folder/stderr" >&2
-  [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
-  exit 1
-}
 source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
