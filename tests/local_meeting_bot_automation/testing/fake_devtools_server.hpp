@@ -8,14 +8,11 @@
 // Every command the client sent is in `server.received()`, the handshake's headers in `server.handshake()`.
 
 #include <atomic>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,13 +22,6 @@
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation::testing {
 
-namespace fake_devtools {
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-}  // namespace fake_devtools
-
 inline constexpr const char* kFakeTargetId = "BOT-TARGET";
 inline constexpr const char* kFakeSessionId = "BOT-SESSION";
 
@@ -40,33 +30,17 @@ class FakeDevtoolsServer;
 // The server's side of one connection, for the script.
 class FakeDevtoolsPeer {
  public:
-  FakeDevtoolsPeer(fake_devtools::websocket::stream<fake_devtools::tcp::socket>& socket,
-                   std::function<void(const nlohmann::json&)> record)
+  // One accepted WebSocket; its Boost.Beast type stays in fake_devtools_server.cpp, which alone compiles it.
+  struct Socket;
+
+  FakeDevtoolsPeer(Socket& socket, std::function<void(const nlohmann::json&)> record)
       : socket_(socket), record_(std::move(record)) {}
 
   // The client's next message; nothing once the connection ended.
-  std::optional<nlohmann::json> read() {
-    fake_devtools::beast::flat_buffer buffer;
-    boost::system::error_code error;
-    socket_.read(buffer, error);
-    if (error) return std::nullopt;
-    auto message = nlohmann::json::parse(fake_devtools::beast::buffers_to_string(buffer.data()), nullptr, false);
-    record_(message);
-    return message;
-  }
+  std::optional<nlohmann::json> read();
   bool send(const nlohmann::json& message) { return send_text(message.dump()); }
-  bool send_text(const std::string& text) {
-    boost::system::error_code error;
-    socket_.text(true);
-    socket_.write(fake_devtools::asio::buffer(text), error);
-    return !error;
-  }
-  bool send_binary(const std::string& bytes) {
-    boost::system::error_code error;
-    socket_.binary(true);
-    socket_.write(fake_devtools::asio::buffer(bytes), error);
-    return !error;
-  }
+  bool send_text(const std::string& text);
+  bool send_binary(const std::string& bytes);
   bool answer(const nlohmann::json& command, nlohmann::json result = nlohmann::json::object()) {
     return send({{"id", command.at("id")}, {"result", std::move(result)}});
   }
@@ -77,7 +51,7 @@ class FakeDevtoolsPeer {
   }
 
  private:
-  fake_devtools::websocket::stream<fake_devtools::tcp::socket>& socket_;
+  Socket& socket_;
   std::function<void(const nlohmann::json&)> record_;
 };
 
@@ -126,17 +100,10 @@ class FakeDevtoolsServer {
  public:
   using Script = std::function<void(FakeDevtoolsPeer&)>;
 
-  explicit FakeDevtoolsServer(Script script)
-      : script_(std::move(script)), acceptor_(io_, {fake_devtools::asio::ip::address_v4::loopback(), 0}) {
-    acceptor_.non_blocking(true);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeDevtoolsServer() {
-    stopping_ = true;
-    thread_.join();
-  }
+  explicit FakeDevtoolsServer(Script script);
+  ~FakeDevtoolsServer();
 
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::uint16_t port() const;
   std::string endpoint() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/devtools/browser/fake-id"; }
   int connections() const { return connections_; }
   std::vector<nlohmann::json> received() const {
@@ -162,52 +129,11 @@ class FakeDevtoolsServer {
   }
 
  private:
-  void serve() {
-    using namespace fake_devtools;
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      boost::system::error_code error;
-      acceptor_.accept(socket, error);
-      if (error) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        continue;
-      }
-      ++connections_;
-      socket.non_blocking(false);
-      beast::flat_buffer buffer;
-      beast::http::request<beast::http::string_body> request;
-      beast::http::read(socket, buffer, request, error);
-      if (error) {
-        ++finished_;
-        continue;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        handshake_.clear();
-        for (auto& field : request) handshake_[std::string(field.name_string())] = std::string(field.value());
-        handshake_[":target"] = std::string(request.target());
-      }
-      websocket::stream<tcp::socket> ws(std::move(socket));
-      ws.read_message_max(64u << 20);
-      ws.accept(request, error);
-      if (error) {
-        ++finished_;
-        continue;
-      }
-      FakeDevtoolsPeer peer(ws, [this](const nlohmann::json& message) {
-        std::lock_guard lock(mutex_);
-        received_.push_back(message);
-      });
-      script_(peer);
-      ++finished_;
-      beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, error);
-      beast::get_lowest_layer(ws).close(error);
-    }
-  }
+  struct Listener;
+  void serve();
 
   Script script_;
-  fake_devtools::asio::io_context io_;
-  fake_devtools::tcp::acceptor acceptor_;
+  std::unique_ptr<Listener> listener_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
