@@ -12,10 +12,18 @@ pages=$(cd "$(dirname "$0")" && pwd)/close_pages
 report="$folder/local-core-report.json"
 now_ms() { date +%s%3N; }
 fail() { echo "FAILED: $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-seen() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  process.exit(r.requests.some((q) => q.path === process.argv[2] && q.status === 200) ? 0 : 1);' "$report" "$1" 2>/dev/null; }
-await_request() { for _ in $(seq 300); do seen "$1" && return; sleep 0.1; done; fail "the page never asked for $1"; }
+# Up to 90 s, polled by one node process: a node start for every poll kept a core busy beside the program.
+await_request() { node -e '
+  const [path, wanted] = process.argv.slice(1);
+  const end = Date.now() + 90000;
+  const look = () => {
+    try {
+      if (JSON.parse(require("fs").readFileSync(path, "utf8")).requests.some((q) => q.path === wanted && q.status === 200)) process.exit(0);
+    } catch {}  // a report not written yet, or being replaced
+    if (Date.now() >= end) process.exit(1);
+    setTimeout(look, 100);
+  };
+  look();' "$report" "$1" 2>/dev/null || fail "the page never asked for $1"; }
 
 # One close: the program started on a fresh copy of the page, closed once the page is ready; prints the time
 # from the close to the local core's end.

@@ -82,14 +82,7 @@ probes() { node -e '
   }' "$report" "$1"; }
 # The first probe that starts with $1, without that start, waited for up to $2 s (default 180: a web view's first page
 # takes over a minute on a machine loaded far beyond its cores).
-await_answer() {
-  local end=$((SECONDS + ${2:-180}))
-  while ((SECONDS < end)); do
-    probe "$1" && return
-    sleep 0.1
-  done
-  return 1
-}
+await_answer() { wait_probe "$1" "${2:-180}"; }
 # When the stand-in logged the first probe that matches the pattern $1 (ms since the epoch).
 probe_time() { node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
@@ -131,11 +124,7 @@ burst() {
   sent[main]=$n
   jq -c --argjson spacing "$2" '{calls: ., spacingMs: $spacing}' <<<"$1" >"$folder/web/assets/.order"
   mv "$folder/web/assets/.order" "$folder/web/assets/main-$n.js"
-  end=$((SECONDS + $3))
-  until probe "main:$n:done" >/dev/null; do
-    ((SECONDS < end)) || fail "a burst of $(jq length <<<"$1") calls was not answered within $3 s"
-    sleep 0.1
-  done
+  wait_probe "main:$n:done" "$3" >/dev/null || fail "a burst of $(jq length <<<"$1") calls was not answered within $3 s"
   answers=$(probes "main:$n:" | grep -v '^done$' | sed 's/^[0-9]*://')
 }
 request() { jq -c -n --arg name "$1" --argjson request "$2" '{name: $name, args: {request: $request}}'; }
@@ -148,13 +137,26 @@ lookup() { request "$1" "$(jq -c -n --arg id "$2" --argjson v "${3:-2}" '{schema
 events() { probes "event:" | sed 's/^[0-9]*://'; }
 event_count() { events | wc -l; }
 # Waits up to $3 s for an event of session $1 in a state matching $2 and prints it.
+# One node process polls the report (a node and a jq for every poll kept a core busy).
 wait_event() {
-  local end=$((SECONDS + $3)) hit
-  while ((SECONDS < end)); do
-    hit=$(events | jq -c --arg id "$1" --arg states "$2" 'select(.sessionId == $id and (.state | test("^(" + $states + ")$")))' | head -1)
-    [ -n "$hit" ] && { echo "$hit"; return; }
-    sleep 0.2
-  done
+  node -e '
+    const [path, id, states, seconds] = process.argv.slice(1);
+    const state = new RegExp("^(" + states + ")$");
+    const end = Date.now() + Number(seconds) * 1000;
+    const look = () => {
+      try {
+        for (const q of JSON.parse(require("fs").readFileSync(path, "utf8")).requests) {
+          if (!q.path.startsWith("/probe/")) continue;
+          const text = decodeURIComponent(q.path.slice(7));
+          if (!text.startsWith("event:")) continue;
+          const event = JSON.parse(text.slice(6).replace(/^[0-9]*:/, ""));
+          if (event.sessionId === id && state.test(event.state)) { console.log(JSON.stringify(event)); process.exit(0); }
+        }
+      } catch {}  // a report not written yet, or being replaced
+      if (Date.now() >= end) process.exit(1);
+      setTimeout(look, 200);
+    };
+    look();' "$report" "$1" "$2" "$3" 2>/dev/null && return
   fail "session $1 never reached $2; events: $(events | jq -r '.state + "/" + (.failureCode // "-")' | tr '\n' ' ')"
 }
 
