@@ -42,13 +42,25 @@ probe() { node -e '
   const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
   if (hit === undefined) process.exit(1);
   console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
+# Waits up to $2 s for a probe that starts with $1, in one node process (a node start a poll kept a core busy).
+await_probe() { node -e '
+  const [path, start, seconds] = process.argv.slice(1);
+  const end = Date.now() + Number(seconds) * 1000;
+  const look = () => {
+    try {
+      if (JSON.parse(require("fs").readFileSync(path, "utf8")).requests.some((q) => decodeURIComponent(q.path).startsWith("/probe/" + start))) process.exit(0);
+    } catch {}  // a report not written yet, or being replaced
+    if (Date.now() >= end) process.exit(1);
+    setTimeout(look, 100);
+  };
+  look();' "$report" "$1" "$2" 2>/dev/null || true; }
 report_field() { node -e 'console.log(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' "$report" "$1"; }
 
 case $mode in
 recording)
   printf '{"recording_lock": "s1"}' >"$folder/local-core-knobs.json"
   "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
-  for _ in $(seq 150); do probe failed: >/dev/null && break; sleep 0.1; done
+  await_probe failed: 60
   [ "$(probe failed:)" = storage_change_recording_active ] || fail "answer: $(probe failed: || echo none)"
   core=$(report_field pid)
   running "$core" || fail "the local core was stopped"
@@ -69,7 +81,7 @@ move)
   uptime=$(awk '{print $1}' /proc/uptime)
   started_ms=$(awk -v now="$now_ms" -v up="$uptime" -v hz="$(getconf CLK_TCK)" \
     '{printf "%.0f", now - (up - $22 / hz) * 1000}' "/proc/$new/stat")
-  for _ in $(seq 150); do probe restarted: >/dev/null && break; sleep 0.1; done
+  await_probe restarted: 60
   restarted=$(probe restarted:) || fail "the restarted page reported nothing"
   IFS=: read -r answered_ms answered_root restart_required active previous rollback <<<"$restarted"
   original=$(readlink -f "$XDG_DATA_HOME")/ai.vorn.vizez
