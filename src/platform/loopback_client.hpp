@@ -13,8 +13,7 @@ namespace vornai_vizez_desktop::platform {
 // and "broken".
 enum class LoopbackFault {
   ConnectFailed,      // refused, timed out, or any other connect error
-  TimeoutSetupFailed, // the socket refused its read or write time-out
-  WriteFailed,        // an error, or a write that accepted no bytes
+  WriteFailed,        // an error, a write that accepted no bytes, or one stalled past its time-out
   ReadTimedOutEarly,  // the read timed out before the first byte
   ReadFailed,         // any other read error, or one after the first byte
 };
