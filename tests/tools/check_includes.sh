@@ -2,7 +2,10 @@
 # The include check on a scratch tree: a tree that keeps the table passes, each case below adds one include and
 # must make it fail (or, where the table allows it, still pass).
 set -euo pipefail
-check=$1
+check=$(readlink -f "$1")
+# The interpreter the checker's own line would find, resolved once: a version manager's shim in PATH took half a
+# second a start, and the cases start the checker dozens of times.
+python=$(python3 -c 'import sys; print(sys.executable)')
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -35,7 +38,7 @@ tree() {
 }
 
 tree
-"$check" "$scratch/tree" || { echo "a tree that keeps the table failed"; exit 1; }
+"$python" "$check" "$scratch/tree" || { echo "a tree that keeps the table failed"; exit 1; }
 
 # file | include line added | expected: pass or fail
 cases=(
@@ -68,7 +71,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
   tree
   printf '%s\n' "$line" >> "$file"
-  if "$check" "$scratch/tree" > "$scratch/out"; then outcome=pass; else outcome=fail; fi
+  if "$python" "$check" "$scratch/tree" > "$scratch/out"; then outcome=pass; else outcome=fail; fi
   if [ "$outcome" != "$expected" ]; then
     echo "$file + $line: expected $expected, got $outcome"; cat "$scratch/out"; failures=$((failures + 1))
   elif [ "$outcome" = fail ] && ! grep -q "^$file: " "$scratch/out"; then
