@@ -109,7 +109,9 @@ group_success() {
   stale_listener=$!
   printf '9444\n/devtools/browser/stale-00000000-0000-0000-0000-000000000000' >"$profile/DevToolsActivePort"
   : >"$VORNAI_BOT_FIXTURE_LOG"
+  # The round before left its flag: the driver would close the worker's input at once.
   flag="$VORNAI_BOT_ROOT/close-input"
+  rm -f "$flag"
   "$driver" --hold-until "$flag" >"$out" 2>&1 &
   driver_pid=$!
   wait_for_meeting_get || fail "the meeting page was not requested"
