@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace vornai_vizez_desktop::platform {
 namespace {
 
 std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
+
+std::align_val_t page_alignment() {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return std::align_val_t(page);
+}
 
 }  // namespace
 
@@ -45,6 +51,13 @@ std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const st
   UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) return last_error();
   return fd;
+}
+
+PageAlignedBuffer::PageAlignedBuffer(std::size_t size)
+    : data_(static_cast<std::byte*>(::operator new(size, page_alignment()))), size_(size) {}
+
+void PageAlignedBuffer::Release::operator()(std::byte* data) const noexcept {
+  ::operator delete(data, page_alignment());
 }
 
 std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer) {

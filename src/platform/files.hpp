@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,22 @@ std::expected<void, std::error_code> rename_without_replacing(const std::filesys
 // EEXIST and is left untouched.
 std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const std::string& name,
                                                             mode_t mode = 0600);
+
+// A buffer for reads and writes of whole pieces that starts on a page boundary. The kernel copies page-cache pages
+// into it; where it started 16 bytes into a page, as a plain 128 KiB new[] does, that copy ran four times slower
+// on AMD EPYC (loads falsely taken to hit the stores just made, 4 KiB apart), a third of a 1 GiB file's hashing.
+class PageAlignedBuffer {
+ public:
+  explicit PageAlignedBuffer(std::size_t size);
+  std::span<std::byte> bytes() const { return {data_.get(), size_}; }
+
+ private:
+  struct Release {
+    void operator()(std::byte* data) const noexcept;
+  };
+  std::unique_ptr<std::byte[], Release> data_;
+  std::size_t size_;
+};
 
 // One read of at most `buffer.size()` bytes; 0 at the end. Not retried on EINTR: the caller reports it.
 std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer);

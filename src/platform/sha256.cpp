@@ -56,14 +56,14 @@ std::string Sha256::finish_hex() {
   return hex;
 }
 
-FileHasher::FileHasher() : buffer_(std::make_unique<std::byte[]>(kPieceBytes)) {}
+FileHasher::FileHasher() : buffer_(kPieceBytes) {}
 
 SystemResult<FileDigest> FileHasher::hash(int file) { return hash(file, std::numeric_limits<std::uint64_t>::max()); }
 
 SystemResult<FileDigest> FileHasher::hash(int file, std::uint64_t known_size) {
   FileDigest result;
   for (bool first = true;; first = false) {
-    ssize_t n = ::read(file, buffer_.get(), kPieceBytes);
+    ssize_t n = ::read(file, buffer_.bytes().data(), kPieceBytes);
     if (n < 0) {
       auto error = std::error_code(errno, std::system_category());
       digest_.finish_hex();  // leaves a fresh digest for the next file
@@ -76,7 +76,7 @@ SystemResult<FileDigest> FileHasher::hash(int file, std::uint64_t known_size) {
     auto piece = static_cast<std::uint64_t>(n);
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     result.size = result.size > kMax - piece ? kMax : result.size + piece;
-    digest_.update(std::span(buffer_.get(), static_cast<std::size_t>(n)));
+    digest_.update(buffer_.bytes().first(static_cast<std::size_t>(n)));
     // A regular file reads short only at its end.
     if (static_cast<std::size_t>(n) < kPieceBytes && result.size == known_size) break;
   }

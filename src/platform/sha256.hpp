@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "platform/link_safe_files.hpp"
 
 namespace vornai_vizez_desktop::platform {
@@ -48,7 +49,7 @@ class FileHasher {
 
  private:
   Sha256 digest_;
-  std::unique_ptr<std::byte[]> buffer_;
+  PageAlignedBuffer buffer_;
 };
 
 }  // namespace vornai_vizez_desktop::platform

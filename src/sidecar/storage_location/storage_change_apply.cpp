@@ -227,8 +227,8 @@ StorageResult<void> InventoryFileCopier::copy_inventory_file(const InventoryEntr
   auto source = TRY(open_source(from_folder, name.c_str(), entry));
   auto target = platform::create_new_file_at(to_folder, name);
   if (!target) return io_failure(target.error());
-  if (!buffer_) buffer_ = std::make_unique<std::byte[]>(kCopyChunkBytes);
-  auto copied = platform::copy_file_contents(source.get(), target->get(), std::span(buffer_.get(), kCopyChunkBytes));
+  if (!buffer_) buffer_.emplace(kCopyChunkBytes);
+  auto copied = platform::copy_file_contents(source.get(), target->get(), buffer_->bytes());
   if (!copied) return io_failure(copied.error());
   if (*copied != entry.size) return std::unexpected(StorageError::source_changed());
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/error.hpp"
+#include "platform/files.hpp"
 #include "platform/sha256.hpp"
 #include "platform/unique_fd.hpp"
 #include "sidecar/storage_location/checked_path.hpp"
@@ -81,7 +83,7 @@ class InventoryFileCopier {
   std::vector<OpenFolder> source_folders_;
   std::vector<OpenFolder> destination_folders_;
   platform::FileHasher hasher_;
-  std::unique_ptr<std::byte[]> buffer_;
+  std::optional<platform::PageAlignedBuffer> buffer_;
 };
 
 // Swaps the active and the previous root of "storage-location.json"; moves no data.
