@@ -14,7 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
-static char piece[131072];
+// Page-aligned like the inventory's buffer: at some page offsets the kernel's copy into it is several times slower.
+static char piece[131072] __attribute__((aligned(4096)));
 static char listing[262144];
 static long long files, bytes;
 
