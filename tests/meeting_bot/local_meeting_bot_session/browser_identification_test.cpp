@@ -19,18 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child of this process running `program` with `arguments`, killed and reaped at the end.
+// A child of this process running `program` with `arguments`, killed and reaped at the end together with what it
+// started: a grandchild left running holds the test's output open, and ctest waits for it.
 class Child {
  public:
   explicit Child(std::vector<std::string> argv) {
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::setpgid(0, 0);
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(a.data());
       args.push_back(nullptr);
       ::execv(args[0], args.data());
       ::_exit(127);
     }
+    ::setpgid(pid_, pid_);
     // The exec has happened once /proc names another image than this program's.
     const auto own = platform::read_process_executable(::getpid());
     for (int i = 0; i < 5000; ++i) {
@@ -40,7 +43,7 @@ class Child {
     }
   }
   ~Child() {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
