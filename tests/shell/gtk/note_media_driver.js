@@ -13,6 +13,17 @@ async function until(find, ms = 180_000, state = () => "") {
   report("timeout:" + find.toString() + state());
   throw new Error("the driver waited in vain");
 }
+// The element `find` gives once it has stayed the same one for `ms`: the note page may render anew while the
+// workspace's first reads come in, and an element of the old render neither changes nor takes clicks.
+async function settled(find, ms = 3000) {
+  let seen = null;
+  let since = Date.now();
+  return until(() => {
+    const now = find();
+    if (now !== seen) [seen, since] = [now, Date.now()];
+    return now && Date.now() - since >= ms ? now : null;
+  });
+}
 const MEETING = "019a2b3c-4001-7a00-8b00-000000000001";
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (within, match) => [...within.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
@@ -24,14 +35,15 @@ const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(
 
 async function exportWebVtt() {
   open(`#page=note&meeting=${MEETING}&tab=overview`);
-  const box = await until(() => document.querySelector("section[aria-label='オンデマンド書き出し']"));
+  const box = await settled(() => document.querySelector("section[aria-label='オンデマンド書き出し']"));
   const select = await until(() => box.querySelector("select[aria-label='書き出し形式']"));
   // React follows the element's own value setter, not an assignment it cannot see.
   Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "vtt");
   select.dispatchEvent(new Event("change", { bubbles: true }));
   await until(() => select.value === "vtt");
-  (await until(() => button(box, (name) => name === "この形式を準備して保存"))).click();
-  await until(() => box.textContent.includes("準備完了（サイズ:"));
+  const shown = () => ` (the box ${box.isConnected ? "is in the page" : "was replaced"}: ${box.textContent.slice(-120)})`;
+  (await until(() => button(box, (name) => name === "この形式を準備して保存"), 180_000, shown)).click();
+  await until(() => box.textContent.includes("準備完了（サイズ:"), 180_000, shown);
   const served = await (await fetch(`/api/v1/meetings/${MEETING}/exports/vtt`, { cache: "no-store" })).arrayBuffer();
   report(`exported:${hex(await crypto.subtle.digest("SHA-256", served))}:${served.byteLength}`);
 }
@@ -43,7 +55,8 @@ async function playFromSegment() {
   open(`#page=note&meeting=${MEETING}&tab=transcript`);
   const audio = () => document.querySelector("#meeting-audio audio");
   await until(audio);
-  const play = await until(() => button(document, (name) => name.startsWith("00:00:04から再生")));
+  await settled(audio);
+  const play = await settled(() => button(document, (name) => name.startsWith("00:00:04から再生")));
   play.scrollIntoView({ block: "center" });
   // Where the button stays for half a second, so the click lands on it while the rest of the note still lays out.
   const centre = () => {
