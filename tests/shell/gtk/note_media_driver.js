@@ -54,7 +54,6 @@ async function exportWebVtt() {
 async function playFromSegment() {
   open(`#page=note&meeting=${MEETING}&tab=transcript`);
   const audio = () => document.querySelector("#meeting-audio audio");
-  await until(audio);
   await settled(audio);
   const play = await settled(() => button(document, (name) => name.startsWith("00:00:04から再生")));
   play.scrollIntoView({ block: "center" });
