@@ -31,18 +31,8 @@ printf '<!doctype html><html><head><title>probe</title><script src="/assets/prob
   >"$folder/web/index.html"
 report="$folder/local-core-report.json"
 fail() { echo "FAILED ($mode): $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# The page's first probe, waited for up to 60 s by one node process (a node start a poll kept a core busy).
-await_probe() { node -e '
-  const end = Date.now() + 60000;
-  const look = () => {
-    try {
-      const hit = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).requests.find((q) => q.path.startsWith("/probe/"));
-      if (hit) { console.log(decodeURIComponent(hit.path.slice(7))); process.exit(0); }
-    } catch {}  // a report not written yet, or being replaced
-    if (Date.now() >= end) process.exit(1);
-    setTimeout(look, 100);
-  };
-  look();' "$report" 2>/dev/null; }
+# The page's first probe, waited for up to 60 s.
+await_probe() { node "$await_report" "$report" 60 probe "" 2>/dev/null; }
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 answer=$(await_probe) || answer=""

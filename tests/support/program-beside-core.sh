@@ -10,6 +10,8 @@ if [ -z "${VORNAI_HARNESS_ROOT:-}" ]; then
   exec bash "$support/in-netns.sh" bash "$support/desktop-harness.sh" bash "$script" "$@"
 fi
 folder="$VORNAI_HARNESS_ROOT/program"
+# The wait on the stand-in's report that the tests share (await-report.js says what it waits for).
+await_report=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/await-report.js
 mkdir -p "$folder"
 cp "$2" "$folder/vornai-daruv"
 cp "$3" "$folder/vornai-local-core"

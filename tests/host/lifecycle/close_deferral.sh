@@ -15,19 +15,9 @@ printf '<!doctype html><html><head><title>probe</title><script src="/assets/prob
 report="$folder/local-core-report.json"
 now_ms() { date +%s%3N; }
 fail() { echo "FAILED ($mode): $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# Up to 120 s, polled by one node process: a node start for every poll kept a core busy beside the program.
-await_probe() { node -e '
-  const [path, step] = process.argv.slice(1);
-  const end = Date.now() + 120000;
-  const look = () => {
-    try {
-      const hit = JSON.parse(require("fs").readFileSync(path, "utf8")).requests.find((q) => q.path === "/probe/" + encodeURIComponent(step));
-      if (hit) { console.log(hit.at_ms); process.exit(0); }
-    } catch {}  // a report not written yet, or being replaced
-    if (Date.now() >= end) process.exit(1);
-    setTimeout(look, 100);
-  };
-  look();' "$report" "$1" 2>/dev/null || fail "the page never reported $1"; }
+# When the page reported $1 (ms since the epoch), waited for up to 120 s.
+await_probe() { node "$await_report" "$report" 120 probe-at "$1" 2>/dev/null ||
+  fail "the page never reported $1"; }
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 await_probe listening >/dev/null

@@ -12,18 +12,9 @@ pages=$(cd "$(dirname "$0")" && pwd)/close_pages
 report="$folder/local-core-report.json"
 now_ms() { date +%s%3N; }
 fail() { echo "FAILED: $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# Up to 90 s, polled by one node process: a node start for every poll kept a core busy beside the program.
-await_request() { node -e '
-  const [path, wanted] = process.argv.slice(1);
-  const end = Date.now() + 90000;
-  const look = () => {
-    try {
-      if (JSON.parse(require("fs").readFileSync(path, "utf8")).requests.some((q) => q.path === wanted && q.status === 200)) process.exit(0);
-    } catch {}  // a report not written yet, or being replaced
-    if (Date.now() >= end) process.exit(1);
-    setTimeout(look, 100);
-  };
-  look();' "$report" "$1" 2>/dev/null || fail "the page never asked for $1"; }
+# Up to 90 s for a request of $1 answered 200.
+await_request() { node "$await_report" "$report" 90 request "$1" >/dev/null 2>&1 ||
+  fail "the page never asked for $1"; }
 
 # One close: the program started on a fresh copy of the page, closed once the page is ready; prints the time
 # from the close to the local core's end.

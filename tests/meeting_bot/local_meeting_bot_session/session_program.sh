@@ -137,26 +137,8 @@ lookup() { request "$1" "$(jq -c -n --arg id "$2" --argjson v "${3:-2}" '{schema
 events() { probes "event:" | sed 's/^[0-9]*://'; }
 event_count() { events | wc -l; }
 # Waits up to $3 s for an event of session $1 in a state matching $2 and prints it.
-# One node process polls the report (a node and a jq for every poll kept a core busy).
 wait_event() {
-  node -e '
-    const [path, id, states, seconds] = process.argv.slice(1);
-    const state = new RegExp("^(" + states + ")$");
-    const end = Date.now() + Number(seconds) * 1000;
-    const look = () => {
-      try {
-        for (const q of JSON.parse(require("fs").readFileSync(path, "utf8")).requests) {
-          if (!q.path.startsWith("/probe/")) continue;
-          const text = decodeURIComponent(q.path.slice(7));
-          if (!text.startsWith("event:")) continue;
-          const event = JSON.parse(text.slice(6).replace(/^[0-9]*:/, ""));
-          if (event.sessionId === id && state.test(event.state)) { console.log(JSON.stringify(event)); process.exit(0); }
-        }
-      } catch {}  // a report not written yet, or being replaced
-      if (Date.now() >= end) process.exit(1);
-      setTimeout(look, 200);
-    };
-    look();' "$report" "$1" "$2" "$3" 2>/dev/null && return
+  node "$await_report" "$report" "$3" event "$1" "$2" 2>/dev/null && return
   fail "session $1 never reached $2; events: $(events | jq -r '.state + "/" + (.failureCode // "-")' | tr '\n' ' ')"
 }
 

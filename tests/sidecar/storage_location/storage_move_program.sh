@@ -37,23 +37,9 @@ printf '<!doctype html><html><head><title>probe</title><script src="/assets/prob
 report="$folder/local-core-report.json"
 fail() { echo "FAILED ($mode): $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; pkill -f "$folder/vornai-daruv" || true; exit 1; }
 # The first probe path of the report that starts with $1, without that start.
-probe() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const hit = r.requests.map((q) => decodeURIComponent(q.path)).find((p) => p.startsWith("/probe/" + process.argv[2]));
-  if (hit === undefined) process.exit(1);
-  console.log(hit.slice(("/probe/" + process.argv[2]).length));' "$report" "$1" 2>/dev/null; }
-# Waits up to $2 s for a probe that starts with $1, in one node process (a node start a poll kept a core busy).
-await_probe() { node -e '
-  const [path, start, seconds] = process.argv.slice(1);
-  const end = Date.now() + Number(seconds) * 1000;
-  const look = () => {
-    try {
-      if (JSON.parse(require("fs").readFileSync(path, "utf8")).requests.some((q) => decodeURIComponent(q.path).startsWith("/probe/" + start))) process.exit(0);
-    } catch {}  // a report not written yet, or being replaced
-    if (Date.now() >= end) process.exit(1);
-    setTimeout(look, 100);
-  };
-  look();' "$report" "$1" "$2" 2>/dev/null || true; }
+probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
+# Waits up to $2 s for a probe that starts with $1.
+await_probe() { node "$await_report" "$report" "$2" probe "$1" >/dev/null 2>&1 || true; }
 report_field() { node -e 'console.log(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' "$report" "$1"; }
 
 case $mode in
