@@ -79,13 +79,18 @@ async function main() {
   const ticket = JSON.parse(await probe("code:"));
   check(/^[0-9a-f]{32}$/.test(ticket.code), "the code is 32 lower-case hex digits", ticket.code);
   if (expiry) {
-    // The request is dribbled in 100 ms pieces so that its last piece arrives just after the deadline.
+    // The request is dribbled in ten pieces, the first as soon as connected and then one every 50 ms, so that its
+    // last piece arrives just after the deadline. Each gap stays well inside the 150 ms read timeout, since the drill
+    // can try only once: with a 100 ms pause even before the first piece, a loaded machine that held this client a
+    // while in its connect saw the connection closed as silent, rightly.
     const bytes = post(ticket.code);
     const pieces = [];
-    for (let i = 0; i < 6; i++) pieces.push(bytes.slice(Math.floor(i * bytes.length / 6), Math.floor((i + 1) * bytes.length / 6)));
-    const startAt = ticket.expiresAtMs - 450;
+    const cut = (i) => Math.floor(i * bytes.length / 10);
+    for (let i = 0; i < 10; i++) pieces.push(bytes.slice(cut(i), cut(i + 1)));
+    const startAt = ticket.expiresAtMs - 400;
     while (Date.now() < startAt) await sleep(Math.min(1000, startAt - Date.now()));
-    const r = await exchange(pieces, { pauseMs: 100 });
+    const [first, ...rest] = pieces;
+    const r = await exchange(rest, { pauseMs: 50, onConnect: (socket) => socket.write(Buffer.from(first, "latin1")) });
     check(r.status === 410 && hasCors(r), "a request completed after the deadline is 410 with CORS",
       JSON.stringify(r));
     let refused = false;
