@@ -42,7 +42,8 @@ endforeach()
 add_custom_target(vornai_page_scripts_bundle
   COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
           make --silent --no-print-directory -C "${PROJECT_SOURCE_DIR}" page-scripts
-  BYPRODUCTS ${page_script_bundles}
+  # The stamp too, so that `ninja -t clean` takes it with the bundles and the rule bundles them again.
+  BYPRODUCTS ${page_script_bundles} "${VORNAI_PAGE_SCRIPTS_SOURCE}/dist/.stamp"
   COMMENT "Checking the page scripts' bundle"
   VERBATIM)
 
