@@ -116,6 +116,38 @@ describe("live view", () => {
     expect(screen.getByText("PCM受信中")).toBeTruthy();
   });
 
+  it("focuses the row of an evidence press that comes while a status read redraws the view", async () => {
+    // The desktop program's event subscriptions take a round trip to the host, as through its command channel.
+    const subscriptions = new Map<number, (payload: unknown) => void>();
+    let nextId = 1;
+    window.__VORNAI_DESKTOP__ = Object.freeze({
+      version: 1 as const,
+      invoke: async () => null,
+      listen: async (_event: string, handler: (payload: unknown) => void) => {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        subscriptions.set(nextId, handler);
+        return nextId++;
+      },
+      unlisten: async (_event: string, id: number) => void subscriptions.delete(id),
+    });
+    try {
+      const read = (keys: string[]): RecordingStatus => ({
+        ...base,
+        live: { ...base.live, segments: keys.map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key })) },
+      });
+      const { rerender, props } = show(read(["a", "b"]));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      rerender(<LiveRecordingView {...props} recording={read(["a", "b", "c"])} />);
+      await act(async () => {
+        for (const deliver of subscriptions.values()) deliver({ meetingId: "m-1", segmentKey: "b" });
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+      expect(document.activeElement?.id).toBe("live-b");
+    } finally {
+      delete window.__VORNAI_DESKTOP__;
+    }
+  });
+
   it("shows no rows with live transcription off, even with segments", () => {
     show({ ...base, live: { ...base.live, segments: [{ segment_key: "a", state: "stable", start_us: 0, text: "確定" }] } }, { liveTranscription: false });
     expect(screen.queryByRole("list", { name: "LIVE字幕" })).toBeNull();

@@ -162,12 +162,18 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
     },
     [meetingId, stableKeys],
   );
+  // One subscription per meeting: focusSegment changes with every status read, and following it anew each time left a
+  // gap, between the old subscription's end and the host's answer to the new one, in which a press was lost.
+  const focusSegmentNow = useRef(focusSegment);
+  useEffect(() => {
+    focusSegmentNow.current = focusSegment;
+  }, [focusSegment]);
   useEffect(() => {
     if (!desktopBridge.isDesktop()) return;
     return followHostEvent("vornai-live-evidence", (payload) => {
-      if (isRecord(payload) && payload.meetingId === meetingId && typeof payload.segmentKey === "string") void focusSegment(payload.segmentKey);
+      if (isRecord(payload) && payload.meetingId === meetingId && typeof payload.segmentKey === "string") void focusSegmentNow.current(payload.segmentKey);
     });
-  }, [meetingId, focusSegment]);
+  }, [meetingId]);
 
   // Menus: one open at a time; Escape or a press outside closes it and gives the focus back to its button.
   useEffect(() => {
