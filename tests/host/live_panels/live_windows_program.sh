@@ -22,7 +22,7 @@ trap '[ -n "$zoom" ] && kill "$zoom" 2>/dev/null || true' EXIT
 fail() {
   echo "FAILED: $*" >&2
   node -e 'for (const q of JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).requests)
-    if (q.path.startsWith("/probe/")) console.error("  probe:", decodeURIComponent(q.path).slice(7))' "$report" 2>&1 || true
+    if (q.path.startsWith("/probe/")) console.error("  probe:", decodeURIComponent(q.path).slice(7))' "$report" >&2 || true
   echo "  windows:$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/ [/; s/$/]/' | tr -d '\n')" >&2
   sed 's/^/  stderr: /' "$folder/stderr" >&2
   [ -n "$pid" ] && running "$pid" && kill -TERM "$pid" 2>/dev/null
