@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings } from "../foundation";
+import { installFakeDesktopHost } from "../test-support/fake-desktop-host";
 import { LiveRecordingView, type LiveRecordingViewProps } from "./live-view";
 import type { RecordingStatus } from "./recording-status";
 
@@ -117,19 +118,7 @@ describe("live view", () => {
   });
 
   it("focuses the row of an evidence press that comes while a status read redraws the view", async () => {
-    // The desktop program's event subscriptions take a round trip to the host, as through its command channel.
-    const subscriptions = new Map<number, (payload: unknown) => void>();
-    let nextId = 1;
-    window.__VORNAI_DESKTOP__ = Object.freeze({
-      version: 1 as const,
-      invoke: async () => null,
-      listen: async (_event: string, handler: (payload: unknown) => void) => {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-        subscriptions.set(nextId, handler);
-        return nextId++;
-      },
-      unlisten: async (_event: string, id: number) => void subscriptions.delete(id),
-    });
+    const host = installFakeDesktopHost({}, { subscribeAfterMs: 20 });
     try {
       const read = (keys: string[]): RecordingStatus => ({
         ...base,
@@ -139,12 +128,12 @@ describe("live view", () => {
       await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
       rerender(<LiveRecordingView {...props} recording={read(["a", "b", "c"])} />);
       await act(async () => {
-        for (const deliver of subscriptions.values()) deliver({ meetingId: "m-1", segmentKey: "b" });
+        host.emit("vornai-live-evidence", { meetingId: "m-1", segmentKey: "b" });
         await new Promise((resolve) => setTimeout(resolve, 50));
       });
       expect(document.activeElement?.id).toBe("live-b");
     } finally {
-      delete window.__VORNAI_DESKTOP__;
+      host.uninstall();
     }
   });
 

@@ -165,9 +165,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
   // One subscription per meeting: focusSegment changes with every status read, and following it anew each time left a
   // gap, between the old subscription's end and the host's answer to the new one, in which a press was lost.
   const focusSegmentNow = useRef(focusSegment);
-  useEffect(() => {
-    focusSegmentNow.current = focusSegment;
-  }, [focusSegment]);
+  focusSegmentNow.current = focusSegment;
   useEffect(() => {
     if (!desktopBridge.isDesktop()) return;
     return followHostEvent("vornai-live-evidence", (payload) => {

@@ -17,7 +17,9 @@ export type FakeDesktopHost = {
   uninstall: () => void;
 };
 
-export function installFakeDesktopHost(table: HostTable = {}): FakeDesktopHost {
+// `subscribeAfterMs` delays each subscription's start, as the desktop program's round trip through its command
+// channel does; events emitted before then do not reach it.
+export function installFakeDesktopHost(table: HostTable = {}, { subscribeAfterMs = 0 } = {}): FakeDesktopHost {
   const handlers: HostTable = { ...table };
   const calls: HostCall[] = [];
   const subscriptions = new Map<number, { event: string; handler: (payload: unknown) => void }>();
@@ -39,6 +41,7 @@ export function installFakeDesktopHost(table: HostTable = {}): FakeDesktopHost {
       return entry.value;
     },
     async listen(event: string, handler: (payload: unknown) => void) {
+      if (subscribeAfterMs > 0) await new Promise((resolve) => setTimeout(resolve, subscribeAfterMs));
       const id = nextId++;
       subscriptions.set(id, { event, handler });
       return id;
