@@ -1,6 +1,6 @@
 // The saved questions block of the question pane: kept on this computer for this user, saved from the input,
 // renamed, deleted behind a confirmation, reordered, and put into the question field or sent at once.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { trapDialogFocus } from "../foundation";
 import {
   byPosition,
@@ -119,7 +119,9 @@ export function SavedQuestionsPanel({ question, disabled, onInsert, onSend }: Sa
   const cancelRef = useRef(cancelDelete);
   cancelRef.current = cancelDelete;
   const trigger = pendingDelete?.trigger ?? null;
-  useEffect(() => {
+  // A layout effect: the dialog often closes on a late answer, outside any event, and the focus has to move in the
+  // commit that removes it; a passive effect runs later and leaves the focus on the page's body meanwhile.
+  useLayoutEffect(() => {
     if (!open) return;
     const dispose = trapDialogFocus({ active: true, dialog: dialog.current, trigger, onCancel: () => cancelRef.current() });
     return () => {
