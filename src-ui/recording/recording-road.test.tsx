@@ -118,9 +118,15 @@ describe("stop and FINAL", () => {
   it("stops, opens the note, starts the FINAL job and shows its completion", async () => {
     const completed = { ...RECEIPT, job_id: "job-7" };
     let processed = false;
+    let stopped = false;
     const rendered = await recordPage({
         "POST /api/v1/recordings": ok(recording(true)),
-        [`POST /api/v1/recordings/${ID}/stop`]: ok(recording(false)),
+        [`POST /api/v1/recordings/${ID}/stop`]: () => {
+          stopped = true;
+          return ok(recording(false));
+        },
+        // The live view reads the status on its own once a slow machine keeps the stop from coming at once.
+        [`GET /api/v1/recordings/${ID}`]: () => ok(recording(!stopped)),
         [`GET /api/v1/meetings/${ID}/final-processing`]: ok({ final_processing: null }),
         [`POST /api/v1/meetings/${ID}/process`]: () => {
           processed = true;
