@@ -1,6 +1,6 @@
 // A confirmation of the review tab: the keyboard stays on its buttons, Escape cancels, and the focus goes back to
 // the control that opened it.
-import { useEffect, useId, useRef } from "react";
+import { useId, useLayoutEffect, useRef } from "react";
 import { trapDialogFocus } from "../foundation";
 
 export type ReviewConfirmProps = {
@@ -16,7 +16,8 @@ export function ReviewConfirm({ title, body, confirmLabel, onCancel, onConfirm }
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
   const id = useId();
-  useEffect(() => {
+  // A layout effect, as in `useDialogFocusTrap`: the focus comes back in the commit that removes the dialog.
+  useLayoutEffect(() => {
     const trigger = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     return trapDialogFocus({ active: true, dialog: dialog.current, trigger, onCancel: () => cancel.current() });
   }, []);

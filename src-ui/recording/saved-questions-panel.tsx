@@ -119,8 +119,7 @@ export function SavedQuestionsPanel({ question, disabled, onInsert, onSend }: Sa
   const cancelRef = useRef(cancelDelete);
   cancelRef.current = cancelDelete;
   const trigger = pendingDelete?.trigger ?? null;
-  // A layout effect: the dialog often closes on a late answer, outside any event, and the focus has to move in the
-  // commit that removes it; a passive effect runs later and leaves the focus on the page's body meanwhile.
+  // A layout effect, as in `useDialogFocusTrap`: the dialog closes on the delete's answer.
   useLayoutEffect(() => {
     if (!open) return;
     const dispose = trapDialogFocus({ active: true, dialog: dialog.current, trigger, onCancel: () => cancelRef.current() });

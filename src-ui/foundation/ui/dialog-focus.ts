@@ -1,5 +1,5 @@
 // Keeps the keyboard inside a dialog's buttons while it is open and gives the focus back afterwards.
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 
 function enabledButtons(dialog: HTMLElement): HTMLButtonElement[] {
   return Array.from(dialog.querySelectorAll("button")).filter((button) => !button.disabled);
@@ -38,7 +38,9 @@ export function trapDialogFocus({ active, dialog, trigger, onCancel }: DialogFoc
   };
 }
 
+// A layout effect, as every caller's should be: a dialog that closes on a late answer, outside any event, has to
+// move the focus in the commit that removes it; a passive effect runs later and leaves it on the page's body meanwhile.
 export function useDialogFocusTrap(options: DialogFocusOptions): void {
   const { active, dialog, trigger, onCancel } = options;
-  useEffect(() => trapDialogFocus({ active, dialog, trigger, onCancel }), [active, dialog, trigger, onCancel]);
+  useLayoutEffect(() => trapDialogFocus({ active, dialog, trigger, onCancel }), [active, dialog, trigger, onCancel]);
 }
