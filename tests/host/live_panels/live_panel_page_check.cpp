@@ -92,10 +92,16 @@ if (asMain) (async () => {
 
 constexpr const char* kResizeScript = R"js(
 if (asSummary) (async () => {
-  await waitFor("go");
+  // Each step is posted as it is reached, so that a gesture that never reports says where it stopped.
   const r = {};
+  const step = (name) => report("summary-step", { step: name, ...r });
+  await step("waiting for go");
+  await waitFor("go");
+  await step("begin");
   r.begin = await settle(D.invoke("begin_live_panel_resize", { direction: "east", pointerX: 0, pointerY: 0 }));
+  await step("update");
   r.update = await settle(D.invoke("update_live_panel_resize", { pointerX: 100, pointerY: 0 }));
+  await step("end");
   r.end = await settle(D.invoke("end_live_panel_resize", {}));
   await report("summary", r);
 })().catch(failed("summary"));
@@ -282,8 +288,12 @@ void judge_resize(Reports& reports, Verdict& v, int scale) {
   reports.put("go", Json::object());
   auto summary = reports.await("summary", kLaterReportLimit);
   const Json done = Json{{"value", nullptr}};
+  auto last_step = [&reports] {
+    auto step = reports.await("summary-step", 0ms);
+    return step ? step->dump() : std::string("none");
+  };
   v.expect(summary && (*summary)["begin"] == done && (*summary)["update"] == done && (*summary)["end"] == done,
-           "gesture: " + (summary ? summary->dump() : "no report"));
+           "gesture: " + (summary ? summary->dump() : "no report; the page's last step: " + last_step()));
   const int wider = before->width + 100 * scale;
   auto after = look_until([wider](const auto& window) { return window && window->width == wider; });
   v.expect(after && after->width == wider && after->height == before->height && after->x == before->x &&
