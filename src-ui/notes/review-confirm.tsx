@@ -16,7 +16,7 @@ export function ReviewConfirm({ title, body, confirmLabel, onCancel, onConfirm }
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
   const id = useId();
-  // A layout effect, as in `useDialogFocusTrap`: the focus comes back in the commit that removes the dialog.
+  // A layout effect, as `trapDialogFocus` asks: the focus comes back in the commit that removes the dialog.
   useLayoutEffect(() => {
     const trigger = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     return trapDialogFocus({ active: true, dialog: dialog.current, trigger, onCancel: () => cancel.current() });

@@ -119,7 +119,7 @@ export function SavedQuestionsPanel({ question, disabled, onInsert, onSend }: Sa
   const cancelRef = useRef(cancelDelete);
   cancelRef.current = cancelDelete;
   const trigger = pendingDelete?.trigger ?? null;
-  // A layout effect, as in `useDialogFocusTrap`: the dialog closes on the delete's answer.
+  // A layout effect, as `trapDialogFocus` asks: the dialog closes on the delete's answer.
   useLayoutEffect(() => {
     if (!open) return;
     const dispose = trapDialogFocus({ active: true, dialog: dialog.current, trigger, onCancel: () => cancelRef.current() });

@@ -12,7 +12,9 @@ export type DialogFocusOptions = {
   onCancel: () => void;
 };
 
-// Installs the trap; the returned disposal ends it. Nothing happens while inactive.
+// Installs the trap; the returned disposal ends it. Nothing happens while inactive. Call it from a layout effect: a
+// dialog that closes on a late answer, outside any event, has to move the focus in the commit that removes it; a
+// passive effect runs later and leaves the focus on the page's body meanwhile.
 export function trapDialogFocus({ active, dialog, trigger, onCancel }: DialogFocusOptions): () => void {
   if (!active || !dialog) return () => {};
   enabledButtons(dialog)[0]?.focus();
@@ -38,8 +40,6 @@ export function trapDialogFocus({ active, dialog, trigger, onCancel }: DialogFoc
   };
 }
 
-// A layout effect, as every caller's should be: a dialog that closes on a late answer, outside any event, has to
-// move the focus in the commit that removes it; a passive effect runs later and leaves it on the page's body meanwhile.
 export function useDialogFocusTrap(options: DialogFocusOptions): void {
   const { active, dialog, trigger, onCancel } = options;
   useLayoutEffect(() => trapDialogFocus({ active, dialog, trigger, onCancel }), [active, dialog, trigger, onCancel]);
