@@ -122,6 +122,12 @@ export type NoteWorkspace = {
   // Loads the page after a sequence in place of the window (the jump to a quoted segment).
   loadPageAfter: (after: number) => Promise<boolean>;
   showNotice: (text: string) => void;
+  // The one shown detail, which the FINAL watch, the reprocess and the automatic title read and write as well.
+  shownDetail: () => MeetingDetail | null;
+  // Stores a detail read elsewhere, when it passes the check and its meeting is the one selected.
+  storeDetail: (answer: unknown) => void;
+  // Reads the shown meeting's detail again after a change made elsewhere created a revision.
+  reloadDetail: () => Promise<void>;
 };
 
 export const PROJECT_LIMIT_TEXT = "プロジェクトタグは最大20件まで選択できます。";
@@ -170,6 +176,8 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
   const shownView = useRef<{ preview: RevisionContent | null; diff: RevisionDiff | null }>({ preview: null, diff: null });
   const [historyBusyRevisionId, setHistoryBusyRevisionId] = useState<string | null>(null);
   const flushes = useRef(new Set<() => Promise<void> | null>());
+  // Raised by every store from outside the load: a load started before it brings older data and is dropped.
+  const storeGeneration = useRef(0);
 
   const store = useCallback((next: MeetingDetail | null) => {
     detailRef.current = next;
@@ -233,9 +241,10 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
     setDetailState("loading");
     if (!sessionReady || runtimeInstanceId === null) return;
     let current = true;
+    const stores = storeGeneration.current;
     localApiRequest(meetingPath(selectedMeetingId)).then(
       (answer) => {
-        if (!current) return;
+        if (!current || stores !== storeGeneration.current) return;
         if (!passesTemplateCheck(answer) || !isRecord(answer.meeting) || answer.meeting.meeting_id !== selectedMeetingId) {
           inputRef.current.setGeneralError(TEMPLATE_CHECK_FAILED);
           setDetailState("error");
@@ -246,7 +255,7 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
         inputRef.current.adoptRecording(selectedMeetingId, answer.recording);
       },
       (failure: unknown) => {
-        if (!current) return;
+        if (!current || stores !== storeGeneration.current) return;
         inputRef.current.setGeneralError(describeError(failure));
         setDetailState("error");
       },
@@ -255,6 +264,26 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
       current = false;
     };
   }, [selectedMeetingId, sessionReady, runtimeInstanceId, reload, store]);
+
+  const storeDetail = useCallback(
+    (answer: unknown) => {
+      if (!passesTemplateCheck(answer) || answer.meeting.meeting_id !== inputRef.current.selectedMeetingId) return;
+      storeGeneration.current += 1;
+      store(applyWindowRule(answer));
+      setDetailState("ready");
+    },
+    [store],
+  );
+  const shownDetail = useCallback(() => detailRef.current, []);
+  const reloadDetail = useCallback(async () => {
+    const meetingId = detailRef.current?.meeting.meeting_id;
+    if (!meetingId) return;
+    try {
+      storeDetail(await localApiRequest(meetingPath(meetingId)));
+    } catch (failure) {
+      if (detailRef.current?.meeting.meeting_id === meetingId) inputRef.current.setGeneralError(describeError(failure));
+    }
+  }, [storeDetail]);
 
   // A change of the meeting record, then the list and the detail read again; the detail is kept only while that
   // meeting is still shown.
@@ -896,5 +925,5 @@ export function useNoteWorkspace(input: NoteWorkspaceInput): NoteWorkspace {
 
   const loadPageAfter = useCallback((after: number) => loadPage(after, "replace"), [loadPage]);
   const showNotice = useCallback((text: string) => inputRef.current.setNotice(text), []);
-  return { detail, detailState, editor, updateMeetingProjects, quarantineMeetingAudio, flushBeforeExit, loadPageAfter, showNotice };
+  return { detail, detailState, editor, updateMeetingProjects, quarantineMeetingAudio, flushBeforeExit, loadPageAfter, showNotice, shownDetail, storeDetail, reloadDetail };
 }

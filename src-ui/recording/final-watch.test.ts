@@ -116,6 +116,39 @@ describe("FINAL watch", () => {
     expect(new Set(keys)).toEqual(new Set(["desktop-final-reprocess-v1:m:0190f3a8-7c1e-4abc-8def-0123456789ab"]));
     expect(requests.find(([path]) => path.endsWith("/process"))?.[1]).toMatchObject({ reprocess_existing_final: true, replace_failed_final_processing_job: true });
   });
+
+  it("polls a reprocess with the running notice of every FINAL watch, after its own first notice", async () => {
+    const running = receipt({ job_id: "job-2", status: "running", completed_at: null, terminal_revision_id: null, updated_at: "u1" });
+    const done = receipt({ job_id: "job-2", terminal_revision_id: "rev-3" });
+    const note = { meetingId: "m", revisionId: "rev-2", revisionKind: "final", receipt: null };
+    const { watch, messages } = scripted(
+      { process: [{ final_processing: running }], receipts: [{ final_processing: running }, { final_processing: done }], detail: detail(done) },
+      { openNote: () => note },
+    );
+    const [proven] = await Promise.all([watch.reprocessMeeting("m"), vi.advanceTimersByTimeAsync(5_000)]);
+    expect(proven).toBe(true);
+    const shown = messages.filter(([tone]) => tone !== "general");
+    expect(shown[0]?.[1]).toMatch(new RegExp("^" + FINAL_TEXTS.reprocessing));
+    const pending = shown.slice(1, -1).map(([, text]) => text);
+    expect(pending.length).toBeGreaterThan(0);
+    for (const text of pending) expect(text).toMatch(new RegExp("^" + FINAL_TEXTS.running));
+    expect(shown.at(-1)).toEqual(["notice", FINAL_TEXTS.reprocessAdded]);
+  });
+
+  it.each([
+    ["a reload failure of an earlier step is dropped", "用語を保存しました。 ただし最新状態の再読込に失敗しました。再試行して保存済みの結果を確認してください。", ""],
+    ["another error stays", "録音を開始できませんでした。", "録音を開始できませんでした。"],
+  ])("a proven result from the process answer goes to the general notice: %s", async (_name, before, after) => {
+    const running = receipt({ status: "running", completed_at: null, terminal_revision_id: null, updated_at: "u1" });
+    let error = before;
+    const { watch, messages } = scripted(
+      { process: [{ final_processing: RECEIPT }], receipts: [], detail: detail(RECEIPT) },
+      { setGeneralError: (update) => (error = typeof update === "function" ? update(error) : update) },
+    );
+    await watch.monitorFinalProcessing("m", running);
+    expect(messages.at(-1)).toEqual(["general", FINAL_TEXTS.completed]);
+    expect(error).toBe(after);
+  });
 });
 
 describe("the FINAL job request a stopped recording's exit waits for", () => {

@@ -140,7 +140,7 @@ export type FinalWatchContext = {
   openNote: () => OpenNote | null;
   setBackground: (meetingId: string, tone: "notice" | "error", message: string) => void;
   setGeneralNotice: (message: string) => void;
-  setGeneralError: (message: string) => void;
+  setGeneralError: (update: string | ((current: string) => string)) => void;
   setReprocessBusy: (busy: boolean) => void;
   reloadList: () => Promise<void>;
   reloadMeeting: (meetingId: string) => Promise<unknown>;
@@ -148,6 +148,8 @@ export type FinalWatchContext = {
   now: () => number;
   randomUuid: () => string;
 };
+
+const RELOAD_FAILED_MARK = "ただし最新状態の再読込に失敗しました";
 
 const path = (meetingId: string, tail: string) => `/api/v1/meetings/${encodeURIComponent(meetingId)}/${tail}`;
 
@@ -297,7 +299,11 @@ export class FinalProcessingWatch {
     if (terminal.status === "failed") return say("error", describeFinalProcessingFailure(terminal));
     await this.concludeCompleted(meetingId, terminal, baseline, current, (text) => {
       if (fromPolling) say("notice", text);
-      else if (current()) c.setGeneralNotice(text);
+      else if (current()) {
+        c.setGeneralNotice(text);
+        // The reload failure an earlier step reported is overtaken by this proven reload.
+        c.setGeneralError((shown) => (shown.includes(RELOAD_FAILED_MARK) ? "" : shown));
+      }
     }, (text) => say("error", text));
   }
 
@@ -422,7 +428,7 @@ export class FinalProcessingWatch {
       expectedJob: known?.job_id ?? answered?.job_id ?? null,
       expectedAudio: known?.source_audio_sha256 ?? answered?.source_audio_sha256 ?? null,
       acceptUnchangedTerminal: false,
-      onPending: () => say("notice", this.runningNotice(meetingId, answered ?? known, FINAL_TEXTS.reprocessing)),
+      onPending: () => say("notice", this.runningNotice(meetingId, answered ?? known)),
       onReadUnavailable: (text) => say("notice", text),
       resubmit,
       signal,

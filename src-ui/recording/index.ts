@@ -3,7 +3,7 @@ export { RecordPage, startEnabled } from "./record-page";
 export type { RecordPageProps } from "./record-page";
 export { InputLevelMeter } from "./input-level-meter";
 export { LiveRecordingView } from "./live-view";
-export { useRecordingWorkspace, findActiveRecording, confirmRecordingStopped, RECORDING_TEXTS } from "./recording-workspace";
+export { useRecordingWorkspace, findActiveRecording, confirmRecordingStopped, backgroundProcessingOf, RECORDING_TEXTS } from "./recording-workspace";
 export type { RecordingWorkspace, RecordingWorkspaceHost, MeetingSummary } from "./recording-workspace";
 export { useRecordingStatusPoll } from "./status-poll";
 export { withRecordingDeadline, RecordingRequestTimeoutError } from "./recording-deadline";

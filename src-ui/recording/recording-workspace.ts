@@ -26,7 +26,7 @@ import {
   type DeviceList,
   type InputProbeResult,
 } from "./audio-devices";
-import { automaticTitle, checkFinalProcessingReceipt, type FinalProcessingReceipt } from "./final-receipt";
+import { automaticTitle, checkFinalProcessingReceipt, isPending, type FinalProcessingReceipt } from "./final-receipt";
 import { FinalProcessingWatch, type OpenNote } from "./final-watch";
 import { FinalizeCoordinator } from "./finalize-coordinator";
 import { withRecordingDeadline } from "./recording-deadline";
@@ -83,10 +83,13 @@ export type RecordingWorkspaceHost = {
   meetings: () => readonly MeetingSummary[];
   chooseMeeting: (meetingId: string) => void;
   openNoteAfterRecording: (meetingId: string, notice: string | null) => void;
-  setGeneralError: (text: string) => void;
+  setGeneralError: (update: string | ((current: string) => string)) => void;
   setGeneralNotice: (text: string) => void;
   setRecordingError: (text: string) => void;
   setBackground: (meetingId: string, tone: "notice" | "error", message: string) => void;
+  // The open note's detail, owned by the note page: read for the baselines, written with every reload here.
+  openNoteDetail: () => unknown;
+  storeNoteDetail: (answer: unknown) => void;
   // Reads the unfinished recordings again; true when the list was loaded.
   loadRecordingRecoveries?: () => Promise<boolean>;
 };
@@ -151,6 +154,28 @@ export async function confirmRecordingStopped(
 
 export type MeetingDetailAnswer = Record<string, unknown>;
 
+export const FINAL_IN_BACKGROUND = {
+  title: "保存済み原音からFINAL文字起こしを処理しています",
+  detail: "バックグラウンドで継続します。このノートを開いたまま待つ必要はありません。",
+} as const;
+
+// What the note page of the selected meeting says is still going on: its own stop, else its own FINAL job queued
+// or running (the shown detail's receipt, else the list entry's); another meeting's never.
+export function backgroundProcessingOf(
+  selectedMeetingId: string | null,
+  stoppingMeetingId: string | null,
+  detail: unknown,
+  listed: Record<string, unknown> | undefined,
+): { title: string; detail: string } | null {
+  if (selectedMeetingId === null) return null;
+  if (stoppingMeetingId === selectedMeetingId) return RECORDING_TEXTS.stopping;
+  const meeting = isRecord(detail) && isRecord(detail.meeting) && detail.meeting.meeting_id === selectedMeetingId ? detail.meeting : null;
+  const receipt =
+    (meeting && isRecord(detail) ? (checkFinalProcessingReceipt(detail.final_processing) ?? checkFinalProcessingReceipt(meeting.final_processing)) : null) ??
+    (listed?.meeting_id === selectedMeetingId ? checkFinalProcessingReceipt(listed.final_processing) : null);
+  return isPending(receipt) ? FINAL_IN_BACKGROUND : null;
+}
+
 export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
   const hostRef = useRef(host);
   hostRef.current = host;
@@ -165,8 +190,6 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
   const [devices, setDevices] = useState<DeviceList>({ devices: [], capabilities: unavailableCapabilities(), defaultOutput: null, outputStatus: "not_run" });
   const devicesRef = useRef(devices);
   const [applications, setApplications] = useState<ApplicationAudioSourceList>({ capability: "unavailable", sources: [] });
-  const [noteDetail, setNoteDetail] = useState<MeetingDetailAnswer | null>(null);
-  const noteRef = useRef<MeetingDetailAnswer | null>(null);
   const [reprocessBusy, setReprocessBusy] = useState(false);
   const [sourceBusy, setSourceBusy] = useState<string | null>(null);
   const generation = useRef(0);
@@ -196,8 +219,8 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
   );
 
   const openNote = useCallback((): OpenNote | null => {
-    const detail = noteRef.current;
-    if (!detail || !isRecord(detail.meeting) || typeof detail.meeting.meeting_id !== "string") return null;
+    const detail = hostRef.current.openNoteDetail();
+    if (!isRecord(detail) || !isRecord(detail.meeting) || typeof detail.meeting.meeting_id !== "string") return null;
     return {
       meetingId: detail.meeting.meeting_id,
       revisionId: typeof detail.revision_id === "string" ? detail.revision_id : null,
@@ -206,21 +229,19 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     };
   }, []);
 
-  const storeNote = useCallback((answer: unknown) => {
-    if (!isRecord(answer)) return;
-    noteRef.current = answer;
-    setNoteDetail(answer);
+  const readMeeting = useCallback(async (meetingId: string, deadline?: number): Promise<MeetingDetailAnswer> => {
+    const path = `/api/v1/meetings/${encodeURIComponent(meetingId)}`;
+    const answer = deadline === undefined ? await localApiRequest(path) : await localApiRequestWithin(path, {}, deadline);
+    if (!isRecord(answer) || !isRecord(answer.meeting)) throw new Error("会議情報の応答形式を確認できませんでした。");
+    return answer;
   }, []);
-
   const reloadMeeting = useCallback(
     async (meetingId: string, deadline?: number): Promise<MeetingDetailAnswer> => {
-      const path = `/api/v1/meetings/${encodeURIComponent(meetingId)}`;
-      const answer = deadline === undefined ? await localApiRequest(path) : await localApiRequestWithin(path, {}, deadline);
-      if (!isRecord(answer) || !isRecord(answer.meeting)) throw new Error("会議情報の応答形式を確認できませんでした。");
-      if (hostRef.current.mounted()) storeNote(answer);
+      const answer = await readMeeting(meetingId, deadline);
+      if (hostRef.current.mounted()) hostRef.current.storeNoteDetail(answer);
       return answer;
     },
-    [storeNote],
+    [readMeeting],
   );
 
   const watch = useMemo(
@@ -243,12 +264,13 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
         reloadList: async () => {
           await hostRef.current.listMeetings(10_000);
         },
-        reloadMeeting: (meetingId) => reloadMeeting(meetingId, 10_000),
-        storeNote,
+        // Read for the proof only: the note shows the result once it is proven.
+        reloadMeeting: (meetingId) => readMeeting(meetingId, 10_000),
+        storeNote: (answer) => hostRef.current.storeNoteDetail(answer),
         now: () => Date.now(),
         randomUuid: () => (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function" ? crypto.randomUUID() : newUuidV7()),
       }),
-    [openNote, reloadMeeting, storeNote],
+    [openNote, readMeeting],
   );
 
   const finalizeRecording = useCallback(
@@ -617,8 +639,8 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
   // A meeting still under a default title takes its summary's first line once the note has minutes; one try per
   // meeting, record version and line, and a failure changes nothing.
   const titleAttempts = useRef(new Set<string>());
-  useEffect(() => {
-    const proposal = automaticTitle(noteDetail);
+  const retitleFromSummary = useCallback((detail: unknown) => {
+    const proposal = automaticTitle(detail);
     if (!proposal) return;
     const attempt = `${proposal.meetingId}\u0000${proposal.recordVersion}\u0000${proposal.title}`;
     if (titleAttempts.current.has(attempt)) return;
@@ -629,7 +651,7 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     })
       .then(() => (hostRef.current.mounted() ? Promise.all([hostRef.current.listMeetings(), reloadMeeting(proposal.meetingId)]) : undefined))
       .catch(() => {});
-  }, [noteDetail, reloadMeeting]);
+  }, [reloadMeeting]);
 
   // A page opened while a recording runs knows no status yet: the listed recording meeting's own status, once
   // read and active, makes it the current recording again, so the live view and its stop come back.
@@ -680,8 +702,9 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     selectDevice,
     devices,
     applications,
-    noteDetail,
     reprocessBusy,
+    // The meeting whose stop is in flight, for the note page's banner of that meeting alone.
+    stoppingMeetingId: operation === "stop" ? (recording?.meeting_id ?? null) : null,
     sourceBusy,
     generation,
     coordinator,
@@ -698,6 +721,7 @@ export function useRecordingWorkspace(host: RecordingWorkspaceHost) {
     toggleSourceMute,
     answerEndReminder,
     reloadMeeting,
+    retitleFromSummary,
     reprocessMeeting: (meetingId: string) => watch.reprocessMeeting(meetingId),
     monitorFinalProcessing: (meetingId: string, receipt?: FinalProcessingReceipt | null, baseline?: string | null) =>
       watch.monitorFinalProcessing(meetingId, receipt, baseline),

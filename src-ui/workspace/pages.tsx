@@ -179,7 +179,8 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         projects={taggable(shell.projects)}
         detail={shell.notes.detail}
         loading={shell.notes.detailState === "loading"}
-        processing={shell.busy}
+        // A reprocess, and the meeting's own stop or FINAL job in the background, keep the reprocess button busy.
+        processing={shell.busy || shell.recording?.reprocessBusy === true || shell.backgroundProcessing !== null}
         displaySettings={navigation.customization}
         transcriptEditor={shell.notes.detail ? shell.notes.editor : null}
         activeTab={navigation.noteTab}

@@ -15,7 +15,7 @@ import {
 } from "../foundation";
 import {
   emptyRecordingDraft,
-  RECORDING_TEXTS,
+  backgroundProcessingOf,
   LiveRecordingView,
   focusRecoveredMeeting,
   RECOVERED_MEETING_FOCUS,
@@ -205,6 +205,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     setGeneralNotice,
     setRecordingError,
     setBackground: (meetingId, tone, message) => setBackground({ meetingId, tone, message }),
+    openNoteDetail: () => notesRef.current.shownDetail(),
+    storeNoteDetail: (answer) => notesRef.current.storeDetail(answer),
   });
   const recordingRef = useRef(recording);
   recordingRef.current = recording;
@@ -306,6 +308,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const notesRef = useRef(notes);
   notesRef.current = notes;
+  const { retitleFromSummary } = recording;
+  useEffect(() => retitleFromSummary(notes.detail), [notes.detail, retitleFromSummary]);
 
   // A meeting opened from the recovery page is focused at its target once its note has loaded.
   const loadedMeetingId = notes.detailState === "ready" ? (notes.detail?.meeting.meeting_id ?? null) : null;
@@ -458,7 +462,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   }, []);
 
   const meetingTitle = (meetingId: string) => {
-    const note = recording.noteDetail?.meeting as { meeting_id?: unknown; title?: unknown } | undefined;
+    const note = notes.detail?.meeting;
     if (note?.meeting_id === meetingId && typeof note.title === "string" && note.title !== "") return note.title;
     return meetings.find((meeting) => meeting.meeting_id === meetingId)?.title || "会議中";
   };
@@ -477,7 +481,12 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     notice: messages.notice,
     workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
     // The note opens at once on a stop; until the end is confirmed it says what is still going on.
-    backgroundProcessing: recording.operation === "stop" ? RECORDING_TEXTS.stopping : null,
+    backgroundProcessing: backgroundProcessingOf(
+      selectedMeetingId,
+      recording.stoppingMeetingId,
+      notes.detail,
+      meetings.find((meeting) => meeting.meeting_id === selectedMeetingId),
+    ),
     activeRecording:
       current?.active && steppedOut
         ? { meetingId: current.meeting_id, title: meetingTitle(current.meeting_id), durationUs: current.duration_us ?? 0 }
