@@ -56,6 +56,8 @@ export type NotePageProps = {
   loadPageAfter: (after: number) => Promise<boolean>;
   // A review comment the address names, brought into view once the comments are there.
   focusedComment?: string | null;
+  // A review decision made a new revision: the note is read again, so the next change goes against that one.
+  onRevisionMade?: () => void;
 };
 
 function NoteTabs({ active, onChange }: { active: NoteTabName; onChange: (tab: NoteTabName) => void }) {
@@ -241,7 +243,7 @@ export function NotePage(props: NotePageProps) {
             onCreateGlossaryTerm={props.onCreateGlossaryTerm ?? null}
             onDeleteMeetingAudio={props.onDeleteMeetingAudio ?? null}
             onRetry={props.onRetry}
-            reviewAvailable={false}
+            reviewAvailable
             onOpenReview={() => onTabChange("review")}
           />
         </div>
@@ -277,6 +279,7 @@ export function NotePage(props: NotePageProps) {
           revisionId={detail.revision_id || null}
           segments={detail.segments.map((segment) => ({ segment_id: segment.segment_id, sequence: segment.sequence, text: segment.effective_text || segment.text }))}
           focusCommentId={props.focusedComment ?? null}
+          onRevisionMade={props.onRevisionMade}
         />
       )}
     </div>

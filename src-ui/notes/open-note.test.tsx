@@ -1,13 +1,14 @@
 // The open note as the page mounts it (notes list, then the note): the reprocess takes its baseline and body from
-// the shown note, a background FINAL lands in the shown note, and the banner and the busy button belong to the
-// meeting's own job.
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+// the shown note, a background FINAL lands in the shown note, the banner and the busy button belong to the
+// meeting's own job, the share card, and the note read again after an approved proposal.
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { backgroundProcessingOf, type FinalProcessingReceipt } from "../recording";
 import { ok, type ApiTable } from "../test-support/fake-local-api";
 import { RECEIPT } from "../test-support/recording-fixtures";
 import { cleanupWorkspace, renderWorkspace, settle } from "../test-support/render-workspace";
 import { detail, MEETING, OTHER_MEETING, REVISION } from "./testing/note-fixtures";
+import { comment, decided, list, proposal, recordId } from "./testing/review-fixtures";
 
 beforeEach(() => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
@@ -45,6 +46,7 @@ const noteOf = (meetingId: string, title: string, kind: string, revisionId: stri
   const base = detail();
   return { ...base, meeting: { ...base.meeting, meeting_id: meetingId, title, status: "captured", final_processing: receipt }, revision_id: revisionId, revision_kind: kind, minutes: {}, final_processing: receipt };
 };
+const capabilities = ok({ workspace_kind: "personal", role: "owner", permissions: ["add_comment", "propose_edit", "resolve_review", "edit_transcript"], processing_route: "local" });
 
 async function openFromList(api: ApiTable, title: string) {
   const rendered = await renderWorkspace({ hash: "#page=notes", api });
@@ -147,5 +149,53 @@ describe("a FINAL job in the background", () => {
   ])("says for the selected meeting what %s means", (_name, stopping, meeting, entry, title) => {
     const shown = { meeting, final_processing: meeting.final_processing };
     expect(backgroundProcessingOf(MEETING, stopping, shown, entry)?.title ?? null).toBe(title);
+  });
+});
+
+describe("the overview's share card and the review tab", () => {
+  it("offers the share card, which opens the review tab", async () => {
+    await openFromList(
+      {
+        [`GET ${M}`]: ok(detail()),
+        "GET /api/v1/meetings": ok({ meetings: [listed(MEETING, "週次定例", null)] }),
+        "GET /api/v1/session/capabilities": capabilities,
+        [`GET ${M}/comments`]: ok(list([])),
+        [`GET ${M}/proposals`]: ok(list([])),
+      },
+      "週次定例",
+    );
+    const card = screen.getByRole("heading", { name: "この会議を共有" }).closest("section")!;
+    expect(within(card).getByText("期限付きの共有・コメント・修正案はレビュータブで管理します。公開リンクは利用できません（外部に接続しません）。")).toBeTruthy();
+    fireEvent.click(within(card).getByRole("button", { name: "レビュータブを開く" }));
+    await waitFor(() => expect(screen.getByRole("tab", { name: "レビュー" }).getAttribute("aria-selected")).toBe("true"));
+  });
+
+  it("reads the note again after an approved proposal, so the next comment goes against the new revision", async () => {
+    let approved = false;
+    const rendered = await openFromList(
+      {
+        "GET /api/v1/meetings": ok({ meetings: [listed(MEETING, "週次定例", null)] }),
+        [`GET ${M}`]: () => ok(detail({ revision_id: approved ? NEW_REVISION : REVISION, revision_kind: approved ? "human" : "verified" })),
+        "GET /api/v1/session/capabilities": capabilities,
+        [`GET ${M}/comments`]: ok(list([])),
+        [`GET ${M}/proposals`]: () => ok(list([approved ? proposal({ status: "APPROVED", ...decided, applied_revision_id: NEW_REVISION, record_version: 2 }) : proposal()])),
+        [`POST ${M}/proposals/${recordId(50)}/decision`]: () => {
+          approved = true;
+          return ok(proposal({ status: "APPROVED", ...decided, applied_revision_id: NEW_REVISION, record_version: 2 }));
+        },
+        [`POST ${M}/comments`]: (request) => ok(comment(3, { anchored_revision_id: (request.body as { anchored_revision_id: string }).anchored_revision_id, body: "確認済み" })),
+      },
+      "週次定例",
+    );
+    fireEvent.click(screen.getByRole("tab", { name: "レビュー" }));
+    fireEvent.click(await screen.findByRole("button", { name: "反映…" }));
+    fireEvent.click(within(screen.getByRole("alertdialog", { name: "修正案を反映しますか？" })).getByRole("button", { name: "反映する" }));
+    await waitFor(() => expect(rendered.api.paths().filter((path) => path === `GET ${M}`)).toHaveLength(2));
+    await screen.findByText("反映済み");
+    fireEvent.change(await screen.findByRole("textbox", { name: "この会議へのコメント" }), { target: { value: "確認済み" } });
+    fireEvent.click(screen.getByRole("button", { name: "コメントを追加" }));
+    await waitFor(() => expect(rendered.api.requests.some((request) => request.method === "POST" && request.path === `${M}/comments`)).toBe(true));
+    const posted = rendered.api.requests.find((request) => request.method === "POST" && request.path === `${M}/comments`);
+    expect((posted?.body as { anchored_revision_id: string }).anchored_revision_id).toBe(NEW_REVISION);
   });
 });

@@ -63,9 +63,11 @@ export type ReviewPanelProps = {
   revisionId: string | null;
   segments: readonly ReviewSegment[];
   focusCommentId?: string | null;
+  // Told when an approved proposal created a revision.
+  onRevisionMade?: () => void;
 };
 
-export function ReviewPanel({ meetingId, meetingTitle, revisionId, segments, focusCommentId = null }: ReviewPanelProps) {
+export function ReviewPanel({ meetingId, meetingTitle, revisionId, segments, focusCommentId = null, onRevisionMade }: ReviewPanelProps) {
   const [permissions, setPermissions] = useState<ReadonlySet<string> | null>(null);
   const [capabilityState, setCapabilityState] = useState<"loading" | "ready" | "error">("loading");
   const [comments, setComments] = useState<ReviewComment[]>([]);
@@ -280,6 +282,7 @@ export function ReviewPanel({ meetingId, meetingTitle, revisionId, segments, foc
           setComments((list) =>
             list.map((entry) => (entry.comment_id === linked && entry.status !== "RESOLVED" ? { ...entry, status: "RESOLVED", record_version: entry.record_version + 1 } : entry)),
           );
+        if (answer.status === "APPROVED") onRevisionMade?.();
       } catch (failure) {
         if (!current()) return;
         const code = reviewErrorCode(failure);

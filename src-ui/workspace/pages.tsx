@@ -197,6 +197,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         onNotice={shell.notes.showNotice}
         loadPageAfter={shell.notes.loadPageAfter}
         focusedComment={navigation.focusedComment}
+        onRevisionMade={shell.notes.reloadDetail}
       />
     ) : null,
 };
