@@ -164,6 +164,29 @@ test("the process bodies are checked by key set; a chosen failure ends the job w
   for (const [body, status] of bodies) assert.equal((await call(`/api/v1/meetings/${id}/process`, "POST", body)).status, status, JSON.stringify(body));
 });
 
+test("a reprocess of a note with a FINAL revision adds the new FINAL as the note's current revision", async () => {
+  const { call } = await openCore({ final_reads: 2 });
+  const id = "019a2b3c-4002-7a00-8b00-000000000002";
+  const before = (await call(`/api/v1/meetings/${id}`)).json;
+  assert.equal(before.revision_kind, "final");
+  const key = `desktop-final-reprocess-v1:${id}:0190f3a8-7c1e-4abc-8def-0123456789ab`;
+  const queued = await call(`/api/v1/meetings/${id}/process`, "POST", { reprocess_existing_final: true, idempotency_key: key });
+  assert.equal(queued.status, 202);
+  assert.deepEqual([queued.json.final_processing.status, queued.json.final_processing.baseline_final_count], ["queued", 1]);
+  const statuses = [];
+  for (let i = 0; i < 2; i++) statuses.push((await call(`/api/v1/meetings/${id}/final-processing`)).json.final_processing.status);
+  assert.deepEqual(statuses, ["running", "completed"]);
+  const after = (await call(`/api/v1/meetings/${id}`)).json;
+  assert.notEqual(after.revision_id, before.revision_id);
+  assert.deepEqual([after.revision_kind, after.final_processing.terminal_revision_id, after.meeting.final_processing.status], ["final", after.revision_id, "completed"]);
+  assert.deepEqual(after.segments.map((segment: { sequence: number }) => segment.sequence), after.segments.map((_: unknown, index: number) => index));
+  const history = (await call(`/api/v1/meetings/${id}/transcript-revisions?limit=100`)).json;
+  assert.ok(JSON.stringify(history).includes(before.revision_id), "the earlier revision is kept");
+  // The first request's body again finds the job it holds, completed, and starts nothing.
+  const again = (await call(`/api/v1/meetings/${id}/process`, "POST", {})).json.final_processing;
+  assert.deepEqual([again.job_id, again.status], [queued.json.final_processing.job_id, "completed"]);
+});
+
 test("with persist_state a job's receipt outlives a restart of the stand-in", async () => {
   const first = await openCore({ persist_state: true, final_reads: 1 });
   const id = await startRecording(first.call);

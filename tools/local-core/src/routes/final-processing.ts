@@ -2,6 +2,7 @@
 // moves queued → running → completed over reads (or fails as a test chose), and the catalog title.
 import { badRequest, json, jsonBody, Reply, Request, RouteTable } from "../http.js";
 import { exactBody, noBody, refuse } from "../request-shape.js";
+import { makeRevision, type NoteRecord } from "../notes-model.js";
 import { finalRevision, newReceipt, statusOf } from "../recording-sim.js";
 import type { Store } from "../store.js";
 import type { FinalJobState, Meeting, MeetingDetailState } from "../workspace-state.js";
@@ -60,6 +61,33 @@ function touch(job: FinalJobState, meeting: Meeting): void {
   meeting.final_processing = { ...job.receipt };
 }
 
+// A run on a meeting that has a note of its own adds its FINAL as the note's new current revision; the earlier
+// ones are kept, and the drafts typed against the old revision go with it.
+function appendFinalRevision(note: NoteRecord, meeting: Meeting, at: string): string {
+  const made = finalRevision(meeting.meeting_id, meeting.duration_us);
+  const segments = made.segments.map((entry, index) => {
+    const { speaker_id, ...segment } = entry as { segment_id: string; start_us: number; end_us: number; speaker_id: string; text: string };
+    return {
+      ...segment,
+      sequence: index,
+      speaker_label: speaker_id,
+      speaker_ids: [speaker_id],
+      speaker_basis: "final_diarization",
+      confidence: 0.9,
+      review_required: false,
+      overlap: false,
+      flags: [],
+      uncertainty_reasons: [],
+    };
+  });
+  const revision = makeRevision(made.revision_id, "final", "FINAL再処理", at, segments);
+  note.revisions.push(revision);
+  note.current = revision.revision_id;
+  note.drafts = {};
+  note.edit_versions = {};
+  return revision.revision_id;
+}
+
 // One read moves the job one step: queued → running, then completed (or failed) once enough reads passed.
 function advance(store: Store, meeting: Meeting): void {
   const job = jobs(store)[meeting.meeting_id];
@@ -80,9 +108,15 @@ function advance(store: Store, meeting: Meeting): void {
         engine_failure_reason: job.failure.engine_failure_reason,
       });
     } else {
-      const revision = finalRevision(meeting.meeting_id, meeting.duration_us);
-      details(store)[meeting.meeting_id] = { revision_id: revision.revision_id, revision_kind: "final", segments: revision.segments, minutes: revision.minutes };
-      Object.assign(job.receipt, { status: "completed", completed_at: at, terminal_revision_id: revision.revision_id });
+      const note = store.state.notes?.[meeting.meeting_id];
+      let revisionId: string;
+      if (note) revisionId = appendFinalRevision(note, meeting, at);
+      else {
+        const revision = finalRevision(meeting.meeting_id, meeting.duration_us);
+        details(store)[meeting.meeting_id] = { revision_id: revision.revision_id, revision_kind: "final", segments: revision.segments, minutes: revision.minutes };
+        revisionId = revision.revision_id;
+      }
+      Object.assign(job.receipt, { status: "completed", completed_at: at, terminal_revision_id: revisionId });
       meeting.status = "ready";
       meeting.record_version += 1;
     }
@@ -125,7 +159,8 @@ function process(store: Store, request: Request): Reply {
   // A resubmission of the same first request finds its running job; only an explicit reprocess starts another.
   if (held && (held.receipt.status === "queued" || held.receipt.status === "running" || (given.idempotency_key === undefined && Object.keys(given).length === 0)))
     return json(200, { final_processing: held.receipt });
-  const finals = details(store)[meeting.meeting_id]?.revision_kind === "final" ? 1 : 0;
+  const note = store.state.notes?.[meeting.meeting_id];
+  const finals = note ? note.revisions.filter((revision) => revision.kind === "final").length : details(store)[meeting.meeting_id]?.revision_kind === "final" ? 1 : 0;
   const job: FinalJobState = { receipt: newReceipt(meeting.meeting_id, 1, finals), reads: 0, failure: null };
   const pending = pendingFailures.get(store)?.get(meeting.meeting_id);
   if (pending) job.failure = pending;
