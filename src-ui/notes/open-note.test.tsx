@@ -152,6 +152,21 @@ describe("a FINAL job in the background", () => {
   });
 });
 
+describe("the automatic title", () => {
+  it("renames a listed note under a default title from its summary once it is opened", async () => {
+    const shown = { ...detail(), meeting: { ...detail().meeting, title: "無題" }, minutes: { summary: ["- 要約: 新製品の価格を決定した。次回は発売日を確認"] } };
+    const rendered = await openFromList(
+      {
+        "GET /api/v1/meetings": ok({ meetings: [listed(MEETING, "無題", null)] }),
+        [`GET ${M}`]: ok(shown),
+        [`PATCH ${M}/catalog`]: ok({ ...shown.meeting, title: "新製品の価格を決定した。", record_version: 2 }),
+      },
+      "無題",
+    );
+    await waitFor(() => expect(rendered.api.requests.filter((request) => request.method === "PATCH").map((request) => request.body)).toEqual([{ expected_version: 1, title: "新製品の価格を決定した。" }]));
+  });
+});
+
 describe("the overview's share card and the review tab", () => {
   it("offers the share card, which opens the review tab", async () => {
     await openFromList(

@@ -480,7 +480,8 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     error: messages.error,
     notice: messages.notice,
     workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
-    // The note opens at once on a stop; until the end is confirmed it says what is still going on.
+    // The note opens at once on a stop; it says what still goes on for its own meeting: the stop until the end is
+    // confirmed, then the FINAL job.
     backgroundProcessing: backgroundProcessingOf(
       selectedMeetingId,
       recording.stoppingMeetingId,
