@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "host/lifecycle/application_close.hpp"
-#include "host/lifecycle/application_commands.hpp"
 #include "host/channel/command_channel.hpp"
 #include "host/command_table.hpp"
 #include "host/live_panels/live_panel_layout_save.hpp"
@@ -160,11 +159,8 @@ int run_desktop(std::span<const std::string> arguments, platform::Clock& clock, 
 
   context::AppContext app_context = create_context_on_own_thread();
   // The routes act on the built application; the channel makes them on its first call, after `attach`.
-  builder.command_handler = command_channel_handler(app_context, host.runtime(), [&host](shell::Application& application) {
-    auto routes = command_routes(application, host.desktop_launcher(), host.clock());
-    for (auto& route : application_window_routes(host.handle())) routes.push_back(std::move(route));
-    return routes;
-  });
+  builder.command_handler = command_channel_handler(
+      app_context, host.runtime(), [&host](shell::Application& application) { return command_routes(application, host); });
   builder.startup_windows.push_back(main_window_spec(app_context.main_window));
   host.set_tray_icon(tray_icon_pixmap(app_context.default_icon_rgba, kDefaultIconSize, kDefaultIconSize));
 

@@ -19,8 +19,12 @@ bool TaskRuntime::shutdown(Clock& clock, Clock::Duration bound) {
   const auto deadline = clock.now() + bound;
   block_.request_stop();
   abandon_.request_stop();
-  const bool blocks_ended = block_.wait_until_idle(clock, deadline);
-  return blocks_ended && abandon_.running() == 0;
+  if (!block_.wait_until_idle(clock, deadline) || abandon_.running() != 0) return false;
+  // An ended task's thread still holds the task and with it its call, whose release needs the shell that made it:
+  // joined here, while the caller's owners still exist, never later in the destructor.
+  block_.join_all();
+  abandon_.join_all();
+  return true;
 }
 
 }  // namespace vornai_vizez_desktop::platform

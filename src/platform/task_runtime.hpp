@@ -38,7 +38,8 @@ class TaskRuntime {
   std::optional<std::invoke_result_t<F&>> run_blocking(F step);
 
   // Refuses new tasks and waits until the `block` tasks have ended or `bound` has passed. True when no task of
-  // either kind runs any more; otherwise the process must end without destroying what the tasks use.
+  // either kind runs any more; every task has then been released (its thread joined, what it held destroyed).
+  // Otherwise the process must end without destroying what the tasks use.
   bool shutdown(Clock& clock, Clock::Duration bound);
 
   std::size_t running() const { return block_.running() + abandon_.running(); }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/manual_clock.hpp"
 
@@ -67,6 +71,61 @@ TEST(TaskRuntime, ShutdownWaitsForBlockTasksOnlyUpToItsBoundAndNeverForAbandoned
     EXPECT_EQ(clock.now() - started, c.exit == TaskExit::block ? c.bound : 0s);
     EXPECT_EQ(runtime.running(), 1u);
     release = true;
+  }
+}
+
+// A task holds its call, whose release needs the shell that made it; the program destroys the shell after the
+// runtime's shutdown and the runtime after the shell. So the shutdown releases every task that has ended, whether
+// it ended before the shutdown began or while the shutdown waited for it.
+TEST(TaskRuntime, ShutdownReleasesEveryEndedTaskWhileItsOwnerStillExists) {
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void note(std::string line) {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::move(line));
+    }
+  };
+  struct Owner {
+    Log& log;
+    ~Owner() { log.note("owner gone"); }
+  };
+  struct Call {
+    Log& log;
+    ~Call() { log.note("call released"); }
+  };
+  struct Case {
+    const char* name;
+    TaskExit exit;
+    bool ends_during_shutdown;
+  };
+  const std::vector<Case> cases = {
+      {"a block task that ended before the shutdown", TaskExit::block, false},
+      {"an abandon task that ended before the shutdown", TaskExit::abandon, false},
+      {"a block task that ends while the shutdown waits", TaskExit::block, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    TaskRuntime runtime;
+    {
+      Owner owner{log};
+      std::atomic<bool> release = !c.ends_during_shutdown;
+      ASSERT_TRUE(runtime.spawn("vornai-call", c.exit, [&release, call = std::make_shared<Call>(log)] {
+        while (!release) std::this_thread::sleep_for(1ms);
+      }));
+      if (!c.ends_during_shutdown) {
+        while (runtime.running() != 0) std::this_thread::sleep_for(1ms);
+      }
+      ManualClock clock(false);
+      std::thread exit([&] { EXPECT_TRUE(runtime.shutdown(clock, 2s)); });
+      if (c.ends_during_shutdown) {
+        clock.wait_for_sleepers(1);
+        release = true;
+      }
+      exit.join();
+    }
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"call released", "owner gone"}));
   }
 }
 

@@ -99,12 +99,24 @@ void present_with_server_time(GtkWindow* window) {
   }
 }
 
+// Every window without an icon of its own shows the context's: the configured window, the secondary windows and
+// the dialogs alike, so no window of ours falls back to the theme's generic one.
+void use_default_window_icon(const context::AppContext& app_context) {
+  constexpr int kSize = 16;
+  GBytes* pixels = g_bytes_new(app_context.default_icon_rgba.data(), app_context.default_icon_rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4);
+  g_bytes_unref(pixels);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
 class GtkShell final : public Application {
  public:
   GtkShell(Builder builder, context::AppContext app_context, std::unique_ptr<WebContext> web_context)
       : Application(std::move(builder)),
         app_context_(std::move(app_context)),
         web_context_(std::move(web_context)) {
+    use_default_window_icon(app_context_);
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
       signal_sources_.push_back(g_unix_signal_add(signal_number, &GtkShell::on_termination_signal, this));
     }

@@ -130,6 +130,9 @@ Result<nlohmann::json> rollback_storage_location(host::CommandInvocation& call, 
   auto preference = read_storage_preference(documents.location);
   if (!preference) return std::unexpected(preference.error().to_error());
   if (!*preference || !(*preference)->previous_root) return fail("storage_rollback_unavailable");
+  // A previous root gone since the change is refused before the stop: the step refuses it too, but only once the
+  // local core has gone, and the restart would bring the program back on the same root.
+  if (auto previous = check_previous_root(**preference); !previous) return std::unexpected(previous.error().to_error());
 
   stop_local_core_for_storage(call);
   auto rollback = call.host.runtime.run_blocking([&] { return context.steps.rollback(documents.location); });
@@ -193,8 +196,9 @@ std::vector<host::CommandRoute> storage_command_routes(shell::Application& app,
                                                        platform::EnvironmentLookup environment,
                                                        platform::Clock& clock, StorageSteps steps) {
   auto context = std::make_shared<StorageContext>(StorageContext{app, std::move(environment), clock, std::move(steps)});
-  // A copy of a large data root may run for minutes: the exit does not wait for it. The journal lets the next
-  // start settle a move that the process's end cut short.
+  // A copy of a large data root may run for minutes: the exit does not wait for it. A move cut short before
+  // "storage-location.json" names the new root leaves the next start on the old one; what the copy made and the
+  // journal stay behind, and nothing reads them.
   constexpr auto abandon = platform::TaskExit::abandon;
   return {
       {"get_storage_location", host::CommandRuns::Sync,

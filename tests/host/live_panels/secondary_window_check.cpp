@@ -2,6 +2,9 @@
 //   secondary_window_check show PANEL    shows the live panel as its command would, prints the answer on standard
 //                                        output and runs until SIGTERM (the normal shutdown then saves the layout)
 //   secondary_window_check verify CODE   answers open_managed_cloud_verification for the code and ends
+//   secondary_window_check icon          prints the context's default icon as a window's _NET_WM_ICON holds it:
+//                                        width, height, then one ARGB value a pixel, comma-separated
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,11 +77,24 @@ int show(const std::string& panel) {
   return code;
 }
 
+int print_icon() {
+  const auto pixels = context::build_app_context(context::embedded_assets()).default_icon_rgba;
+  std::string line = "16, 16";
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    const std::uint32_t argb = std::uint32_t{pixels[i + 3]} << 24 | std::uint32_t{pixels[i]} << 16 |
+                               std::uint32_t{pixels[i + 1]} << 8 | pixels[i + 2];
+    line += ", " + std::to_string(argb);
+  }
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "show") return show(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "verify") return verify(argv[2]);
-  std::fputs("usage: secondary_window_check show PANEL | verify CODE\n", stderr);
+  if (argc == 2 && std::string(argv[1]) == "icon") return print_icon();
+  std::fputs("usage: secondary_window_check show PANEL | verify CODE | icon\n", stderr);
   return 2;
 }

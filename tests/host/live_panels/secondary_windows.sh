@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The secondary windows on a real desktop: a shown live panel is viewable with its title, kept above and out of the
-# taskbar; a move reaches the layout file within 0.75 s and the next start puts the panel there again. The cloud
-# verification page reaches the registered https handler, and a malformed code reaches nothing.
+# The secondary windows on a real desktop: a shown live panel is viewable with its title and the context's default
+# icon, kept above and out of the taskbar; a move reaches the layout file within 0.75 s and the next start puts the
+# panel there again. The cloud verification page reaches the registered https handler, and a malformed code reaches
+# nothing.
 # Usage: secondary_windows.sh CHECK HARNESS
 set -euo pipefail
 check=$1
@@ -38,6 +39,8 @@ exec "$harness" bash -c '
   case "$state" in *_NET_WM_STATE_ABOVE*) ;; *) fail "not kept above: $state" ;; esac
   case "$state" in *_NET_WM_STATE_SKIP_TASKBAR*) ;; *) fail "not skipped from the taskbar: $state" ;; esac
   xdotool getwindowgeometry "$wid" | grep -q "Geometry: 480x500" || fail "size $(xdotool getwindowgeometry "$wid")"
+  icon=$(xprop -id "$wid" -notype -f _NET_WM_ICON 32c " = \$0+" _NET_WM_ICON)
+  [ "$icon" = "_NET_WM_ICON = $("$check" icon)" ] || fail "icon $icon"
 
   rm -f "$layout"
   xdotool windowmove "$wid" 100 200

@@ -190,6 +190,11 @@ TEST(StorageChangeCommands, RollbackSwapsTheRootsOrRefusesWithTheLocalCoreRunnin
          held.push_back(start_recording(p.local_data, "s1"));
        },
        "storage_change_recording_active"},
+      {"the previous root is gone",
+       [](Program& p, auto&) {
+         ASSERT_TRUE(write_storage_preference(p.location, p.local_data, p.base / "gone", p.clock));
+       },
+       "storage_io_failed:NotFound"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 #   new instance's local core runs on the new root with the old one kept for a rollback.
 # recording: with a recording lock held by the local core the answer is "storage_change_recording_active" and the
 #   local core still runs.
+# rollback-gone: "storage-location.json" keeps a previous root that has since been deleted; the page's rollback
+#   answers "storage_io_failed:NotFound" and the local core started before it still runs.
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 mode=$3
@@ -24,6 +26,10 @@ const mark = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {
     return mark("restarted:" + kept + ":" + current.active_root + ":" + current.previous_root + ":" + current.rollback_available);
   }
   try {
+    if ($(json "$mode") === "rollback-gone") {
+      await desktop.invoke("rollback_storage_location", {});
+      return mark("rolled-back");
+    }
     const request = { selectedDirectory: $(json "$chosen"), mode: "future_only" };
     const change = await desktop.invoke("apply_storage_change", request);
     localStorage.setItem("probe.answer", Date.now() + ":" + change.active_root + ":" + change.restart_required);
@@ -35,6 +41,7 @@ JS
 printf '<!doctype html><html><head><title>probe</title><script src="/assets/probe.js"></script></head><body></body></html>' \
   >"$folder/web/index.html"
 report="$folder/local-core-report.json"
+roaming="$XDG_CONFIG_HOME/ai.vorn.vizez"
 fail() { echo "FAILED ($mode): $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; pkill -f "$folder/vornai-daruv" || true; exit 1; }
 # The first probe path of the report that starts with $1, without that start.
 probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
@@ -51,6 +58,22 @@ recording)
   core=$(report_field pid)
   running "$core" || fail "the local core was stopped"
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  kill -TERM "$pid"; wait "$pid" || true
+  ;;
+rollback-gone)
+  original="$XDG_DATA_HOME/ai.vorn.vizez"
+  mkdir -p "$original" "$roaming"
+  printf '{"schema_version": 1, "active_root": %s, "previous_root": %s, "updated_at_unix_ms": 1767225600000}' \
+    "$(json "$(readlink -f "$original")")" "$(json "$VORNAI_HARNESS_ROOT/gone")" >"$roaming/storage-location.json"
+  cp "$roaming/storage-location.json" "$VORNAI_HARNESS_ROOT/location-before.json"
+  "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
+  await_probe failed: 60
+  [ "$(probe failed:)" = storage_io_failed:NotFound ] || fail "answer: $(probe failed: || probe rolled-back || echo none)"
+  # The stop comes before the answer and a restart only after a stop: the local core still running is the proof.
+  core=$(report_field pid)
+  running "$core" || fail "the local core was stopped"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  cmp -s "$roaming/storage-location.json" "$VORNAI_HARNESS_ROOT/location-before.json" || fail "the document changed"
   kill -TERM "$pid"; wait "$pid" || true
   ;;
 move)
