@@ -159,3 +159,20 @@ describe("the meeting card", () => {
     expect(await screen.findByText("予定ファイルを読み込む")).toBeTruthy();
   });
 });
+
+describe("the chosen microphone after a restart", () => {
+  it.each([
+    ["a listed stored microphone is chosen again", "mic-2", "mic-2"],
+    ["a stored microphone no longer listed gives the default, which is stored", "mic-9", "mic-1"],
+    ["no stored microphone gives the default, which is stored", "", "mic-1"],
+  ])("%s", async (_name, stored, chosen) => {
+    const rendered = await renderWorkspace({
+      hash: "#page=record",
+      storage: { [PREFERENCES]: JSON.stringify({ captureSystemAudio: false, selectedDeviceId: stored }) },
+      api: { [`POST /api/v1/audio/devices/${chosen}/probe`]: ok({ status: "passed", device_id: chosen }) },
+    });
+    await waitFor(() => expect((screen.getByRole("combobox", { name: "入力デバイス" }) as HTMLSelectElement).value).toBe(chosen));
+    await waitFor(() => expect(probes(rendered.api.requests).map((request) => request.path)).toEqual([`/api/v1/audio/devices/${chosen}/probe`]));
+    expect(JSON.parse(window.localStorage.getItem(PREFERENCES)!).selectedDeviceId).toBe(chosen);
+  });
+});
