@@ -143,4 +143,30 @@ describe("live view assistant tabs", () => {
     expect(stored.realtimeTranslationEnabled === true).toBe(after === "翻訳 オン");
     if (after === "翻訳 オフ") expect(screen.getByRole("alert").textContent).toBe("翻訳の接続を切り替えられませんでした。変更前の状態で録音を継続しています。");
   });
+  it.each([
+    ["a saved change keeps the new target and stores it", false],
+    ["a failed save keeps the new target for this recording and stores nothing", true],
+  ])("changing the translation target: %s", async (_name, fails) => {
+    const setItem = Storage.prototype.setItem;
+    if (fails)
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+        if (key === STORAGE_KEYS.productCustomization) throw new DOMException("full", "QuotaExceededError");
+        setItem.call(this, key, value);
+      });
+    try {
+      render(<LiveAssistantTabs recording={liveRecording([])} display={{ ...display, realtimeTranslationEnabled: true }} transcript={<p>字幕</p>} onFocusSegment={vi.fn()} />);
+      await advance(0);
+      fireEvent.click(screen.getByRole("tab", { name: "翻訳" }));
+      fireEvent.change(screen.getByRole("combobox", { name: "翻訳先" }), { target: { value: "fr" } });
+      await advance(0);
+      expect((screen.getByRole("combobox", { name: "翻訳先" }) as HTMLSelectElement).value).toBe("fr");
+      const stored = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productCustomization) ?? "{}");
+      expect(stored.realtimeTranslationLanguage).toBe(fails ? undefined : "fr");
+      const texts = ["処理の設定をこの端末へ保存できませんでした。この録音中の変更は維持しています。", "翻訳設定をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。"];
+      for (const text of texts) expect(!!screen.queryByText(text)).toBe(fails);
+      expect(api.requests.some((request) => request.path.endsWith("/live-translation"))).toBe(false);
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
 });

@@ -59,6 +59,7 @@ export const LIVE_ASSISTANT_TEXTS = {
   switchFailed: "翻訳の接続を切り替えられませんでした。変更前の状態で録音を継続しています。",
   switchFailedPane: "翻訳の接続を切り替えられませんでした。変更前の状態に戻し、録音は継続しています。",
   settingsNotSaved: "処理の設定をこの端末へ保存できませんでした。この録音中の変更は維持しています。",
+  translationNotSaved: "翻訳設定をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。",
   translationError: "補完翻訳を更新できません。録音と原音保存は継続しています。",
   summaryError: "ローカル要約を更新できません。録音と原音保存は継続しています。",
   summaryLanguageNotSaved: "要約言語をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。",
@@ -135,6 +136,7 @@ export function LiveAssistantTabs({
   const [switching, setSwitching] = useState(false);
   const [switchError, setSwitchError] = useState("");
   const [saveNote, setSaveNote] = useState("");
+  const [translationUnsaved, setTranslationUnsaved] = useState(false);
   const [retry, setRetry] = useState(0);
   const [sizes, setSizes] = useState(readStoredPaneSizes);
   const [sizeNote, setSizeNote] = useState("");
@@ -231,7 +233,20 @@ export function LiveAssistantTabs({
       }
     }
     setSwitchError("");
-    setSaveNote(saveSettings({ realtimeTranslationEnabled: on, realtimeTranslationLanguage: nextLanguage as DisplaySettings["realtimeTranslationLanguage"] }) ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
+    saveTranslation({ realtimeTranslationEnabled: on, realtimeTranslationLanguage: nextLanguage as DisplaySettings["realtimeTranslationLanguage"] });
+  };
+  // A failed save keeps the change for this recording and says so in the toolbar and in the pane.
+  const saveTranslation = (change: Partial<DisplaySettings>) => {
+    const saved = saveSettings(change);
+    setSaveNote(saved ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
+    setTranslationUnsaved(!saved);
+  };
+  // The target of a managed recording's own live translation changes through the switch's road; otherwise it is
+  // only the view's language, saved like the switch.
+  const changeLanguage = (next: string) => {
+    if (translationOn && managed) return void changeTranslation(true, next);
+    setLanguage(next);
+    saveTranslation({ realtimeTranslationLanguage: next as DisplaySettings["realtimeTranslationLanguage"] });
   };
   const changeSummary = (on: boolean) => {
     setSummaryOverride(on);
@@ -289,12 +304,13 @@ export function LiveAssistantTabs({
       segments={segments}
       recording={recording}
       language={language}
-      onLanguage={(next) => void (translationOn && managed ? changeTranslation(true, next) : setLanguage(next))}
+      onLanguage={changeLanguage}
       on={translationOn}
       usable={translationReady(status.status)}
       text={(segment) => translationOf(translation.cache, language, segment)}
       failed={translation.failed}
       switchError={switchError ? LIVE_ASSISTANT_TEXTS.switchFailedPane : ""}
+      unsaved={translationUnsaved}
       onRetry={retryUpdates}
     />
   );
@@ -399,6 +415,7 @@ function TranslationTab(props: {
   text: (segment: AssistantSegment) => string | null;
   failed: boolean;
   switchError: string;
+  unsaved: boolean;
   onRetry: () => void;
 }) {
   const shown = props.segments.flatMap((segment) => {
@@ -421,6 +438,7 @@ function TranslationTab(props: {
       <LanguageSelect label="翻訳先" value={props.language} onChange={props.onLanguage} options={PANEL_LANGUAGES} />
       {external && <p>会議中でも翻訳の接続だけを切り替えます。録音と原音保存は止まりません。</p>}
       {props.switchError && <p role="alert">{props.switchError}</p>}
+      {props.unsaved && <p role="status">{LIVE_ASSISTANT_TEXTS.translationNotSaved}</p>}
       {props.failed && <UpdateFailed text={LIVE_ASSISTANT_TEXTS.translationError} onRetry={props.onRetry} />}
       {!props.on && shown.length > 0 && <p>翻訳はオフです。受信済みの訳文を表示しています。</p>}
       {shown.length === 0 ? (
