@@ -80,6 +80,26 @@ export function checkQuestionAnswer(value: unknown, sent: ReadonlySet<string>): 
   return { answer: value.answer, evidence: [...new Set(evidence as string[])] };
 }
 
+export type SummaryCell = { label: string; small: string };
+
+const READINESS_LABELS: Record<ReturnType<typeof contextReadiness>, string> = { ready: "整理中", collecting_context: "文脈収集中", waiting_for_speech: "発言待ち" };
+
+// The summary's cell of the live view's status line.
+export function summaryCell(state: { failed: boolean; hasItems: boolean; on: boolean; usable: boolean; readiness: ReturnType<typeof contextReadiness> }): SummaryCell {
+  if (state.failed) return { label: "更新中断", small: "録音は継続" };
+  if (state.hasItems) return { label: "更新済み", small: "根拠付きで更新" };
+  const label = !state.on ? "オフ" : !state.usable ? "準備中" : READINESS_LABELS[state.readiness];
+  return { label, small: "確定発言から生成" };
+}
+
+// The summary sections as shown: without items that repeat the transcript, each cut to the length's last items.
+function shownSections(summary: ReturnType<typeof useSummaryLoop>["summary"], segments: AssistantSegment[], length: string) {
+  const keep = LENGTH_ITEMS[length] ?? 2;
+  return SECTION_TITLES.map(([name, title]) => [title, summary[name].filter((item) => !repeatsTranscript(item.text, segments)).slice(-keep)] as const).filter(
+    ([, items]) => items.length > 0,
+  );
+}
+
 const contextSegments = (window: readonly AssistantSegment[]) =>
   window.map((s) => ({ segment_key: s.segment_key, text: s.text, start_us: s.start_us, speaker: speakerText(s) }));
 
@@ -112,6 +132,7 @@ export function LiveAssistantTabs({
   onFocusSegment,
   onOpenFloatingPanel,
   onRecordingStatus,
+  onSummaryCell,
 }: {
   recording: RecordingStatus;
   display: DisplaySettings;
@@ -119,6 +140,7 @@ export function LiveAssistantTabs({
   onFocusSegment: (key: string) => void;
   onOpenFloatingPanel?: (panel: "translation" | "summary") => void | Promise<boolean>;
   onRecordingStatus?: (status: RecordingStatus) => void;
+  onSummaryCell?: (cell: SummaryCell) => void;
 }) {
   const meetingId = recording.meeting_id;
   const processing = useMemo(() => readTranscriptionProcessingSettings(), []);
@@ -192,6 +214,19 @@ export function LiveAssistantTabs({
     delays: [150, 900],
     enabled: summaryOn && readiness === "ready",
   });
+
+  const cell = summaryCell({
+    failed: summary.failed,
+    hasItems: shownSections(summary.summary, segments, display.realtimeSummaryLength).length > 0,
+    on: summaryOn,
+    usable: summaryReady(status.status),
+    readiness,
+  });
+  const reportCell = useRef(onSummaryCell);
+  reportCell.current = onSummaryCell;
+  useEffect(() => {
+    reportCell.current?.({ label: cell.label, small: cell.small });
+  }, [cell.label, cell.small]);
 
   // After a refused switch the recording may have moved on (a new generation): read it before saying so.
   const rereadRecording = async () => {
@@ -470,25 +505,8 @@ function SummaryTab(props: {
   onRetry: () => void;
   onEvidence: (key: string) => void;
 }) {
-  const keep = LENGTH_ITEMS[props.length] ?? 2;
-  const sections = SECTION_TITLES.map(([name, title]) => {
-    const items = props.summary.summary[name].filter((item) => !repeatsTranscript(item.text, props.segments)).slice(-keep);
-    return [title, items] as const;
-  }).filter(([, items]) => items.length > 0);
+  const sections = shownSections(props.summary.summary, props.segments, props.length);
   const any = SECTION_TITLES.some(([name]) => props.summary.summary[name].length > 0);
-  const cell = props.summary.failed
-    ? "更新中断"
-    : sections.length > 0
-      ? "更新済み"
-      : !props.on
-        ? "オフ"
-        : !props.usable
-          ? "準備中"
-          : props.readiness === "ready"
-            ? "整理中"
-            : props.readiness === "collecting_context"
-              ? "文脈収集中"
-              : "発言待ち";
   const empty = !props.on
     ? any
       ? "要約はオフです。更新済みの内容を表示しています。"
@@ -503,8 +521,7 @@ function SummaryTab(props: {
             ? "要約を整理しています。文字起こしと同じ文章は要約として表示しません。"
             : "確定した発言から要点を整理しています。";
   return (
-    <section className="pv-live-summary" aria-label="要約" data-summary-cell={cell}>
-      <p role="status">{"要約: " + cell}</p>
+    <section className="pv-live-summary" aria-label="要約">
       <LanguageSelect label="要約言語" value={props.language} onChange={props.onLanguage} options={SUMMARY_LANGUAGES} />
       {props.summary.failed && <UpdateFailed text={LIVE_ASSISTANT_TEXTS.summaryError} onRetry={props.onRetry} />}
       {sections.length === 0 ? (

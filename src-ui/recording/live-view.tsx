@@ -25,7 +25,7 @@ import {
   veryLowInput,
 } from "./live-cells";
 import { newMarkerId, readLiveMarkers, writeLiveMarkers, type LiveMarker } from "./live-markers";
-import { LiveAssistantTabs } from "./live-assistant-tabs";
+import { LiveAssistantTabs, type SummaryCell } from "./live-assistant-tabs";
 import { LiveWindowButtons, type LiveWindowOperations } from "./live-window-buttons";
 import { clockText, durationText, politeLine, pushedRows, speakerNumbers, transcriptRows, type TranscriptRow } from "./live-transcript";
 import { isLiveSegment, isPaused, ROUTE_MONITOR_REASONS, type LiveSegment, type RecordingStatus } from "./recording-status";
@@ -117,6 +117,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
   const [menu, setMenu] = useState<"markers" | "more" | null>(null);
   const [dismissed, setDismissed] = useState<string | null>(null);
   const [retrying, setRetrying] = useState(false);
+  const [summaryCell, setSummaryCell] = useState<SummaryCell | null>(null);
   const markerButton = useRef<HTMLButtonElement>(null);
   const moreButton = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -318,6 +319,11 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-live-status" role="status">
         <span>{paused ? "一時停止中" : "録音中"}</span> <time>{durationText(recording.duration_us)}</time>{" "}
         <span>{speakers.size > 0 ? `話者 ${speakers.size}名を検出` : "確認中"}</span>
+        {summaryCell && (
+          <span className="pv-live-status-cell" data-cell="summary">
+            <span className="pv-live-status-name">要約</span> <strong>{summaryCell.label}</strong> <small>{summaryCell.small}</small>
+          </span>
+        )}
       </p>
       <div
         className="pv-live-waveform"
@@ -473,7 +479,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} transcript={rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} onSummaryCell={setSummaryCell} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription
