@@ -170,6 +170,22 @@ describe("secondary surface container with the recording control", () => {
     expect(root().getAttribute("data-overlay-state")).toBe("idle");
   });
 
+  it.each([
+    ["a slim inactive answer for this meeting ends it", { meeting_id: "m-1", active: false }, "idle"],
+    ["a slim inactive answer for another meeting does not", { meeting_id: "m-2", active: false }, "error"],
+  ])("confirming a stop, %s", async (_name, slim, state) => {
+    api.route("GET /api/v1/meetings", meetings("m-1"));
+    let stopped = false;
+    api.route("GET /api/v1/recordings/m-1", () => (stopped ? ok(slim) : ok(status("m-1"))));
+    api.route("POST /api/v1/recordings/m-1/stop", () => ((stopped = true), ok(slim)));
+    await show();
+    fireEvent.click(screen.getByRole("button", { name: "録音を停止して原音を保存" }));
+    await advance(11_000);
+    expect(root().getAttribute("data-overlay-state")).toBe(state);
+    if (state === "idle") expect(root().textContent).not.toContain("録音終了の確定を確認できませんでした");
+    expect(host.commands().includes("hide_live_panel")).toBe(state === "idle");
+  });
+
   it("refuses an end reminder answer that says inactive", async () => {
     api.route("GET /api/v1/meetings", meetings("m-1"));
     api.route("GET /api/v1/recordings/m-1", ok(status("m-1", { end_reminder: { state: "pending", reason: "application_ended", notification_sequence: 2 } })));
