@@ -11,7 +11,7 @@ import {
   WordMark,
   type DisplaySettings,
 } from "../foundation";
-import { recordingEventStream, waveformLevels, liveInterruption, type EventSourceFactory } from "../secondary";
+import { recordingEventStream, useWaveformClock, waveformLevels, liveInterruption, type EventSourceFactory } from "../secondary";
 import {
   asrCell,
   botRouteCell,
@@ -89,28 +89,13 @@ const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: n
   );
 }, sameRow);
 
-function useClock(waveformAt: number | null, now: () => number): number {
-  const [tick, setTick] = useState(now);
-  useEffect(() => {
-    if (waveformAt === null) return;
-    setTick(now());
-    const timer = setInterval(() => {
-      const at = now();
-      setTick(at);
-      if (at - waveformAt > 1_700) clearInterval(timer);
-    }, 120);
-    return () => clearInterval(timer);
-  }, [waveformAt, now]);
-  return tick;
-}
-
 export function LiveRecordingView(props: LiveRecordingViewProps) {
   const { recording } = props;
   const meetingId = recording.meeting_id;
   const now = props.now ?? Date.now;
   const stream = recordingEventStream(meetingId, recording.active, { factory: props.eventSourceFactory });
   const pushed = stream.state;
-  const tick = useClock(pushed.waveform?.receivedAt ?? null, now);
+  const tick = useWaveformClock(pushed.waveform?.receivedAt ?? null, now);
   const [evidence, setEvidence] = useState<LiveSegment | null>(null);
   const [markers, setMarkers] = useState<LiveMarker[]>(() => readLiveMarkers(meetingId));
   const [markerError, setMarkerError] = useState("");
