@@ -160,6 +160,31 @@ describe("live view", () => {
     }
   });
 
+  it.each([
+    ["a press naming this meeting scrolls to its row", { meetingId: "m-1", segmentKey: "b" }, true],
+    ["a press naming no meeting scrolls to its row", { segmentKey: "b" }, true],
+    ["a press naming another meeting does nothing", { meetingId: "m-2", segmentKey: "b" }, false],
+  ])("evidence: %s", async (_name, payload, scrolls) => {
+    const host = installFakeDesktopHost({});
+    const scroll = vi.fn();
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = scroll;
+    try {
+      const segments = ["a", "b"].map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key }));
+      show({ ...base, live: { ...base.live, segments } });
+      expect(within(screen.getByRole("list", { name: "LIVE字幕" })).getAllByRole("listitem").map((row) => row.dataset.meetingId)).toEqual(["m-1", "m-1"]);
+      await act(async () => {
+        host.emit("vornai-live-evidence", payload);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+      expect(scroll.mock.calls).toEqual(scrolls ? [[{ behavior: "smooth", block: "center" }]] : []);
+      expect(document.activeElement?.id === "live-b").toBe(scrolls);
+    } finally {
+      Element.prototype.scrollIntoView = original;
+      host.uninstall();
+    }
+  });
+
   it("shows no rows with live transcription off, even with segments", () => {
     show({ ...base, live: { ...base.live, segments: [{ segment_key: "a", state: "stable", start_us: 0, text: "確定" }] } }, { liveTranscription: false });
     expect(screen.queryByRole("list", { name: "LIVE字幕" })).toBeNull();

@@ -54,11 +54,13 @@ const MARKERS_SAVE_FAILED = "マーカーをこの端末へ保存できません
 const REMINDER_REASONS: Record<string, string> = { application_ended: "選択した会議アプリが、再接続を試した後も終了したままです。" };
 
 // A row is drawn again only when what it shows changed: a poll rebuilds every row record, so identity says nothing.
-function sameRow(a: { row: TranscriptRow; speaker: number | undefined }, b: { row: TranscriptRow; speaker: number | undefined }): boolean {
+type RowProps = { row: TranscriptRow; speaker: number | undefined; meetingId: string };
+function sameRow(a: RowProps, b: RowProps): boolean {
   const x = a.row;
   const y = b.row;
   return (
     a.speaker === b.speaker &&
+    a.meetingId === b.meetingId &&
     x.key === y.key &&
     x.text === y.text &&
     x.startUs === y.startUs &&
@@ -70,10 +72,11 @@ function sameRow(a: { row: TranscriptRow; speaker: number | undefined }, b: { ro
   );
 }
 
-const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: number | undefined }) {
+// Each row names its meeting, so that an evidence press for another meeting finds nothing to scroll to.
+const Row = memo(function Row({ row, speaker, meetingId }: RowProps) {
   const speakerText = speaker !== undefined ? `話者${speaker}` : row.pushed ? "話者確認中" : "確定字幕";
   return (
-    <li id={"live-" + row.key} data-segment-keys={row.keys.join(" ")} className={`pv-live-row speaker-${(speaker ?? 0) % 4}`} tabIndex={-1}>
+    <li id={"live-" + row.key} data-meeting-id={meetingId} data-segment-keys={row.keys.join(" ")} className={`pv-live-row speaker-${(speaker ?? 0) % 4}`} tabIndex={-1}>
       <header>
         <span className="pv-live-speaker">{speakerText}</span>
         {row.languages.length > 0 && <span>{row.languages.join(" / ").toUpperCase()}</span>}
@@ -155,7 +158,9 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
   useEffect(() => {
     if (!desktopBridge.isDesktop()) return;
     return followHostEvent("vornai-live-evidence", (payload) => {
-      if (isRecord(payload) && payload.meetingId === meetingId && typeof payload.segmentKey === "string") void focusSegmentNow.current(payload.segmentKey);
+      // A press that names no meeting is followed too; one that names another meeting is not.
+      if (isRecord(payload) && (payload.meetingId === undefined || payload.meetingId === meetingId) && typeof payload.segmentKey === "string")
+        void focusSegmentNow.current(payload.segmentKey);
     });
   }, [meetingId]);
 
@@ -494,7 +499,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
           )}
           <ol className="pv-live-transcript" ref={listRef} aria-label="LIVE字幕">
             {[...rows, ...pushedList].map((row) => (
-              <Row key={(row.pushed ? "pushed:" : "") + row.key} row={row} speaker={row.speaker ? speakers.get(row.speaker) : undefined} />
+              <Row key={(row.pushed ? "pushed:" : "") + row.key} row={row} speaker={row.speaker ? speakers.get(row.speaker) : undefined} meetingId={meetingId} />
             ))}
           </ol>
         </>
