@@ -1,7 +1,7 @@
 // The recording road in chromium against the stand-in: device, start, the live view with its SSE waveform and
 // scripted segments, the controls, the stop and the FINAL job to its receipt.
 import { request } from "node:http";
-import { createBrowserSuite, expect, startRecordingOnRecordPage } from "./support.mjs";
+import { createBrowserSuite, expect, liveAssistantStorage, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
 const PREFERENCES = "vornai.vizez.product-preferences.v1";
@@ -56,6 +56,41 @@ test("select a device, start, see the live waveform and segments, stop, and foll
   expect(polls.length >= 3, "the receipt was polled to its end", polls.length);
   const stops = requests.filter((r) => r.method === "POST" && r.path === `/api/v1/recordings/${meetingId}/stop`);
   expect(stops.length === 1 && JSON.stringify(stops[0].body_keys) === '["timeout_seconds"]', "one stop", stops);
+  return [page];
+});
+
+test("a chosen microphone is still chosen after a reload; measure, start, the live view's summary cell, stop", async ({ open, core }) => {
+  const page = await open("#page=record", { storage: liveAssistantStorage({ translation: false, summary: true, questions: false }) });
+  const microphone = page.getByRole("combobox", { name: "入力デバイス" });
+  await microphone.selectOption({ label: "USBマイク" });
+  await page.waitForFunction((key) => JSON.parse(window.localStorage.getItem(key) ?? "{}").selectedDeviceId === "mic-usb", PREFERENCES, WAIT);
+  const before = (await core.control.requests()).length;
+  await page.reload();
+  await page.waitForSelector("[data-surface=main][data-session-state=ready]", WAIT);
+  const inputTest = page.locator("[data-card=input-test]");
+  await inputTest.getByText("実測済み", { exact: true }).waitFor(WAIT);
+  expect((await microphone.inputValue()) === "mic-usb", "the stored microphone is chosen again", await microphone.inputValue());
+  const probesAfter = () => core.control.requests().then((all) => all.slice(before).filter((r) => r.path.endsWith("/probe")).map((r) => r.path));
+  expect(JSON.stringify(await probesAfter()) === '["/api/v1/audio/devices/mic-usb/probe"]', "the page measured the chosen microphone alone", await probesAfter());
+
+  await page.getByRole("button", { name: "入力を再確認" }).click();
+  await page.getByText("入力レベルを計測しました。現在の画面に選択中マイクの実測値を表示しています。").waitFor(WAIT);
+  expect((await probesAfter()).length === 2, "the recheck measured once more", await probesAfter());
+  await page.waitForFunction(() => !document.querySelector(".pv-record-actions button.primary")?.disabled, null, WAIT);
+  await page.getByRole("button", { name: "デバイス確認後に開始" }).click();
+  const live = page.getByRole("region", { name: "録音中" });
+  await live.waitFor(WAIT);
+  const cell = live.locator(".pv-live-status [data-cell=summary]");
+  await cell.waitFor(WAIT);
+  const text = await cell.textContent();
+  expect(/^要約 (更新済み 根拠付きで更新|(整理中|文脈収集中|発言待ち|準備中) 確定発言から生成)$/.test(text ?? ""), "the summary cell in the status line", text);
+  const starts = recordingStarts(await core.control.requests());
+  expect(starts.length === 1 && starts[0].status === 201, "one start", starts);
+  expect((await probesAfter()).length === 2, "the start reused the measurement", await probesAfter());
+
+  await live.getByRole("button", { name: "停止", exact: true }).click();
+  await page.waitForFunction(() => window.location.hash.startsWith("#page=note&meeting="), null, WAIT);
+  await live.waitFor({ state: "detached", ...WAIT });
   return [page];
 });
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProductPreferences } from "../foundation";
 import { installFakeDesktopHost, type FakeDesktopHost, type HostTable } from "../test-support/fake-desktop-host";
-import { installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
+import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
 import { MeetingBotSettingsCard } from "./meeting-bot-card";
 
 const ID = "018bcfe5-687b-79ef-b7aa-12542c21d8af";
@@ -207,6 +207,18 @@ describe("the audio route check in the card", () => {
     await flush();
     expect(gate.mock.calls.every(([value]) => value === null)).toBe(true);
     expect(api.paths()).not.toContain("POST /api/v1/audio/application-route/preflight");
+  });
+
+  it.each([
+    ["an inspect error leaves the joined step", errorAnswer(500, { detail: "inspect_failed" }), "参加"],
+    ["an inspection result is processing", ok(routeOf(2)), "処理"],
+  ])("after a route check, %s", async (_name, answer, current) => {
+    remember();
+    api = installFakeLocalApi({ "POST /api/v1/audio/application-route/inspect": answer });
+    await renderCard({ get_local_meeting_bot_session: () => snapshot("JOINED", 4, { applicationSourceId: SOURCE }) });
+    fireEvent.click(screen.getByRole("button", { name: "音声経路を確認" }));
+    await flush();
+    expect(document.querySelector('[aria-current="step"]')?.textContent).toBe(current);
   });
 
   it("sends no preflight for two endpoints", async () => {

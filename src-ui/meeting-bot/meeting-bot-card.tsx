@@ -297,7 +297,6 @@ export function MeetingBotSettingsCard({ preferences, onPreferences, onPreflight
   const processing =
     routeCheck.state.checking ||
     routeCheck.state.inspection !== null ||
-    routeCheck.state.inspectError !== "" ||
     (snapshot !== null &&
       (snapshot.captureState !== "NOT_STARTED" || snapshot.liveAsrState !== "OFF" || snapshot.sonioxState !== "DISABLED" || snapshot.audioRouteState !== "UNKNOWN"));
   const showForm = desktop && (enabled || draftReceived || active || state !== null);

@@ -73,6 +73,8 @@ export type ImportQueueItem<F extends ImportFile = File> = {
   status: ImportStatus;
   addedAt: number;
   pendingReplay: boolean;
+  // A failed row whose release was refused because its completion could not be confirmed yet.
+  unreleased?: boolean;
 };
 
 export type PendingImportRecord = {

@@ -112,7 +112,10 @@ export function useMeetingImport(host: ImportHost): MeetingImport {
     rowsRef.current = update(rowsRef.current);
     setRowsValue(rowsRef.current);
   }, []);
-  const setRowStatus = useCallback((id: string, status: ImportQueueItem["status"]) => setRows((list) => list.map((row) => (row.id === id ? { ...row, status } : row))), [setRows]);
+  const setRowStatus = useCallback(
+    (id: string, status: ImportQueueItem["status"]) => setRows((list) => list.map((row) => (row.id === id ? { ...row, status, unreleased: false } : row))),
+    [setRows],
+  );
   const refreshPending = useCallback(() => setPending(readPendingImport(pageStorage())), []);
   const release = useCallback(
     (operationId: string) => {
@@ -368,7 +371,10 @@ export function useMeetingImport(host: ImportHost): MeetingImport {
       if (row.status === "failed" && isPendingRow(row)) {
         setRemoving(id);
         try {
-          if (!(await discardFailedImport({ file: row.file, title: row.title, projectId: row.projectId }))) return;
+          if (!(await discardFailedImport({ file: row.file, title: row.title, projectId: row.projectId }))) {
+            setRows((list) => list.map((entry) => (entry.id === id ? { ...entry, unreleased: true } : entry)));
+            return;
+          }
         } finally {
           if (hostRef.current.mounted()) setRemoving(null);
         }

@@ -1,4 +1,4 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, cleanup, render, renderHook, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_KEYS } from "../foundation";
 import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
@@ -16,6 +16,7 @@ import {
   type RecordStorage,
 } from "./import-checks";
 import { useMeetingImport } from "./import-workspace";
+import { MeetingDataTransferPage } from "./transfer-page";
 
 const RUNTIME = "01890a5d-ac96-774b-bcce-b302099a8101";
 const OTHER_RUNTIME = "01890a5d-ac96-774b-bcce-b302099a8102";
@@ -246,6 +247,20 @@ describe("importing and settling", () => {
     expect(readPendingImport(window.localStorage) !== null).toBe(expected.recordKept);
     if (expected.error !== null) expect(hook.result.current.error).toBe(expected.error);
     expect(opened).toEqual(expected.opened);
+  });
+
+  it("keeps a failed row whose completion cannot be confirmed and says why on its row", async () => {
+    const { hook } = mount("none");
+    FakeXhr.answers = ["transport"];
+    await importOne(hook);
+    const id = hook.result.current.rows[0]!.id;
+    await act(async () => hook.result.current.removeRow(id));
+    expect(hook.result.current.rows.map((row) => [row.status, row.unreleased])).toEqual([["failed", true]]);
+    expect(hook.result.current.error).toBe(IMPORT_TEXTS.discardSameRuntime);
+    render(<MeetingDataTransferPage importer={hook.result.current} projects={[]} meetings={[]} workspaceBusy={false} shareInspector={null} />);
+    const row = screen.getByRole("row", { name: /会議\.wav/ });
+    expect(within(row).getByText("完了状態を確認できないため、この失敗行はまだ外せません。同じ内容で再試行してください。")).toBeTruthy();
+    cleanup();
   });
 
   it("sends nothing when the record cannot be stored or another record waits, and reuses the id on a retry", async () => {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings, STORAGE_KEYS } from "../foundation";
 import { ok, errorAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
 import { endLiveViewAssistant, liveRecording, segment, startLiveViewAssistant } from "../test-support/live-assistant-fixtures";
-import { checkQuestionAnswer, LiveAssistantTabs } from "./live-assistant-tabs";
+import { checkQuestionAnswer, LiveAssistantTabs, summaryCell, type SummaryCell } from "./live-assistant-tabs";
 import { readPaneSizes } from "./live-pane-layout";
 import type { RecordingStatus } from "./recording-status";
 
@@ -21,6 +21,19 @@ describe("pane sizes as stored", () => {
   ])("%s", (_name, text, translation) => expect(readPaneSizes(text).translation).toEqual(translation));
 });
 
+describe("the summary cell of the status line", () => {
+  const state = { failed: false, hasItems: false, on: true, usable: true, readiness: "ready" as const };
+  it.each<[string, Partial<Parameters<typeof summaryCell>[0]>, SummaryCell]>([
+    ["a failed update", { failed: true, hasItems: true }, { label: "更新中断", small: "録音は継続" }],
+    ["items", { hasItems: true, on: false }, { label: "更新済み", small: "根拠付きで更新" }],
+    ["a ready context", {}, { label: "整理中", small: "確定発言から生成" }],
+    ["a context being collected", { readiness: "collecting_context" }, { label: "文脈収集中", small: "確定発言から生成" }],
+    ["no speech yet", { readiness: "waiting_for_speech" }, { label: "発言待ち", small: "確定発言から生成" }],
+    ["an assistant not usable", { usable: false }, { label: "準備中", small: "確定発言から生成" }],
+    ["summary off", { on: false, usable: false }, { label: "オフ", small: "確定発言から生成" }],
+  ])("with %s", (_name, change, cell) => expect(summaryCell({ ...state, ...change })).toEqual(cell));
+});
+
 describe("question answers", () => {
   const sent = new Set(["seg-1", "seg-2"]);
   it.each<[string, unknown, boolean]>([
@@ -35,7 +48,11 @@ describe("question answers", () => {
 
 describe("live view assistant tabs", () => {
   let api: FakeLocalApi;
-  beforeEach(() => (api = startLiveViewAssistant()));
+  let cells: SummaryCell[];
+  beforeEach(() => {
+    api = startLiveViewAssistant();
+    cells = [];
+  });
   afterEach(() => endLiveViewAssistant(api));
   const advance = async (ms: number) => {
     for (let left = ms; ; left -= 50) {
@@ -45,7 +62,7 @@ describe("live view assistant tabs", () => {
   };
   const display = { ...defaultDisplaySettings(), realtimeSummaryEnabled: true, realtimeTranslationEnabled: false };
   const show = (status: RecordingStatus, onFocusSegment = vi.fn()) => {
-    render(<LiveAssistantTabs recording={status} display={display} transcript={<p>字幕</p>} onFocusSegment={onFocusSegment} />);
+    render(<LiveAssistantTabs recording={status} display={display} transcript={<p>字幕</p>} onFocusSegment={onFocusSegment} onSummaryCell={(cell) => cells.push(cell)} />);
     return onFocusSegment;
   };
   const summarizes = () => api.paths().filter((path) => path === "POST /api/v1/meeting-assistant/summarize").length;
@@ -54,7 +71,7 @@ describe("live view assistant tabs", () => {
     show(liveRecording([segment(0, { text: LONG }), segment(1, { text: LONG })]));
     await advance(3_000);
     fireEvent.click(screen.getByRole("tab", { name: "要約" }));
-    expect(screen.getByText("要約: 文脈収集中")).toBeTruthy();
+    expect(cells.at(-1)).toEqual({ label: "文脈収集中", small: "確定発言から生成" });
     expect(summarizes()).toBe(0);
   });
 
@@ -70,6 +87,7 @@ describe("live view assistant tabs", () => {
     expect(summarizes()).toBe(1);
     fireEvent.click(screen.getByRole("tab", { name: "要約" }));
     expect(screen.queryByRole("button", { name: LONG })).toBeNull();
+    expect(cells.at(-1)).toEqual({ label: "更新済み", small: "根拠付きで更新" });
     fireEvent.click(screen.getByRole("button", { name: "価格は据え置きで利益率を次回確認する方針" }));
     expect(focus).toHaveBeenCalledWith("seg-2");
     expect(screen.getByRole("tab", { name: "文字起こし" }).getAttribute("aria-selected")).toBe("true");
@@ -142,5 +160,31 @@ describe("live view assistant tabs", () => {
     const stored = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productCustomization) ?? "{}");
     expect(stored.realtimeTranslationEnabled === true).toBe(after === "翻訳 オン");
     if (after === "翻訳 オフ") expect(screen.getByRole("alert").textContent).toBe("翻訳の接続を切り替えられませんでした。変更前の状態で録音を継続しています。");
+  });
+  it.each([
+    ["a saved change keeps the new target and stores it", false],
+    ["a failed save keeps the new target for this recording and stores nothing", true],
+  ])("changing the translation target: %s", async (_name, fails) => {
+    const setItem = Storage.prototype.setItem;
+    if (fails)
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+        if (key === STORAGE_KEYS.productCustomization) throw new DOMException("full", "QuotaExceededError");
+        setItem.call(this, key, value);
+      });
+    try {
+      render(<LiveAssistantTabs recording={liveRecording([])} display={{ ...display, realtimeTranslationEnabled: true }} transcript={<p>字幕</p>} onFocusSegment={vi.fn()} />);
+      await advance(0);
+      fireEvent.click(screen.getByRole("tab", { name: "翻訳" }));
+      fireEvent.change(screen.getByRole("combobox", { name: "翻訳先" }), { target: { value: "fr" } });
+      await advance(0);
+      expect((screen.getByRole("combobox", { name: "翻訳先" }) as HTMLSelectElement).value).toBe("fr");
+      const stored = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productCustomization) ?? "{}");
+      expect(stored.realtimeTranslationLanguage).toBe(fails ? undefined : "fr");
+      const texts = ["処理の設定をこの端末へ保存できませんでした。この録音中の変更は維持しています。", "翻訳設定をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。"];
+      for (const text of texts) expect(!!screen.queryByText(text)).toBe(fails);
+      expect(api.requests.some((request) => request.path.endsWith("/live-translation"))).toBe(false);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -59,6 +59,7 @@ export const LIVE_ASSISTANT_TEXTS = {
   switchFailed: "翻訳の接続を切り替えられませんでした。変更前の状態で録音を継続しています。",
   switchFailedPane: "翻訳の接続を切り替えられませんでした。変更前の状態に戻し、録音は継続しています。",
   settingsNotSaved: "処理の設定をこの端末へ保存できませんでした。この録音中の変更は維持しています。",
+  translationNotSaved: "翻訳設定をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。",
   translationError: "補完翻訳を更新できません。録音と原音保存は継続しています。",
   summaryError: "ローカル要約を更新できません。録音と原音保存は継続しています。",
   summaryLanguageNotSaved: "要約言語をこの端末へ保存できませんでした。この録音中だけ変更し、録音と原音保存は継続します。",
@@ -77,6 +78,26 @@ export function checkQuestionAnswer(value: unknown, sent: ReadonlySet<string>): 
   if (typeof value.answer !== "string" || value.answer.trim() === "" || evidence.length === 0) return null;
   if (!evidence.every((key) => sent.has(key as string))) return null;
   return { answer: value.answer, evidence: [...new Set(evidence as string[])] };
+}
+
+export type SummaryCell = { label: string; small: string };
+
+const READINESS_LABELS: Record<ReturnType<typeof contextReadiness>, string> = { ready: "整理中", collecting_context: "文脈収集中", waiting_for_speech: "発言待ち" };
+
+// The summary's cell of the live view's status line.
+export function summaryCell(state: { failed: boolean; hasItems: boolean; on: boolean; usable: boolean; readiness: ReturnType<typeof contextReadiness> }): SummaryCell {
+  if (state.failed) return { label: "更新中断", small: "録音は継続" };
+  if (state.hasItems) return { label: "更新済み", small: "根拠付きで更新" };
+  const label = !state.on ? "オフ" : !state.usable ? "準備中" : READINESS_LABELS[state.readiness];
+  return { label, small: "確定発言から生成" };
+}
+
+// The summary sections as shown: without items that repeat the transcript, each cut to the length's last items.
+function shownSections(summary: ReturnType<typeof useSummaryLoop>["summary"], segments: AssistantSegment[], length: string) {
+  const keep = LENGTH_ITEMS[length] ?? 2;
+  return SECTION_TITLES.map(([name, title]) => [title, summary[name].filter((item) => !repeatsTranscript(item.text, segments)).slice(-keep)] as const).filter(
+    ([, items]) => items.length > 0,
+  );
 }
 
 const contextSegments = (window: readonly AssistantSegment[]) =>
@@ -111,6 +132,7 @@ export function LiveAssistantTabs({
   onFocusSegment,
   onOpenFloatingPanel,
   onRecordingStatus,
+  onSummaryCell,
 }: {
   recording: RecordingStatus;
   display: DisplaySettings;
@@ -118,6 +140,7 @@ export function LiveAssistantTabs({
   onFocusSegment: (key: string) => void;
   onOpenFloatingPanel?: (panel: "translation" | "summary") => void | Promise<boolean>;
   onRecordingStatus?: (status: RecordingStatus) => void;
+  onSummaryCell?: (cell: SummaryCell) => void;
 }) {
   const meetingId = recording.meeting_id;
   const processing = useMemo(() => readTranscriptionProcessingSettings(), []);
@@ -135,6 +158,7 @@ export function LiveAssistantTabs({
   const [switching, setSwitching] = useState(false);
   const [switchError, setSwitchError] = useState("");
   const [saveNote, setSaveNote] = useState("");
+  const [translationUnsaved, setTranslationUnsaved] = useState(false);
   const [retry, setRetry] = useState(0);
   const [sizes, setSizes] = useState(readStoredPaneSizes);
   const [sizeNote, setSizeNote] = useState("");
@@ -191,6 +215,19 @@ export function LiveAssistantTabs({
     enabled: summaryOn && readiness === "ready",
   });
 
+  const cell = summaryCell({
+    failed: summary.failed,
+    hasItems: shownSections(summary.summary, segments, display.realtimeSummaryLength).length > 0,
+    on: summaryOn,
+    usable: summaryReady(status.status),
+    readiness,
+  });
+  const reportCell = useRef(onSummaryCell);
+  reportCell.current = onSummaryCell;
+  useEffect(() => {
+    reportCell.current?.({ label: cell.label, small: cell.small });
+  }, [cell.label, cell.small]);
+
   // After a refused switch the recording may have moved on (a new generation): read it before saying so.
   const rereadRecording = async () => {
     const asked = meetingId;
@@ -231,7 +268,20 @@ export function LiveAssistantTabs({
       }
     }
     setSwitchError("");
-    setSaveNote(saveSettings({ realtimeTranslationEnabled: on, realtimeTranslationLanguage: nextLanguage as DisplaySettings["realtimeTranslationLanguage"] }) ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
+    saveTranslation({ realtimeTranslationEnabled: on, realtimeTranslationLanguage: nextLanguage as DisplaySettings["realtimeTranslationLanguage"] });
+  };
+  // A failed save keeps the change for this recording and says so in the toolbar and in the pane.
+  const saveTranslation = (change: Partial<DisplaySettings>) => {
+    const saved = saveSettings(change);
+    setSaveNote(saved ? "" : LIVE_ASSISTANT_TEXTS.settingsNotSaved);
+    setTranslationUnsaved(!saved);
+  };
+  // The target of a managed recording's own live translation changes through the switch's road; otherwise it is
+  // only the view's language, saved like the switch.
+  const changeLanguage = (next: string) => {
+    if (translationOn && managed) return void changeTranslation(true, next);
+    setLanguage(next);
+    saveTranslation({ realtimeTranslationLanguage: next as DisplaySettings["realtimeTranslationLanguage"] });
   };
   const changeSummary = (on: boolean) => {
     setSummaryOverride(on);
@@ -289,12 +339,13 @@ export function LiveAssistantTabs({
       segments={segments}
       recording={recording}
       language={language}
-      onLanguage={(next) => void (translationOn && managed ? changeTranslation(true, next) : setLanguage(next))}
+      onLanguage={changeLanguage}
       on={translationOn}
       usable={translationReady(status.status)}
       text={(segment) => translationOf(translation.cache, language, segment)}
       failed={translation.failed}
       switchError={switchError ? LIVE_ASSISTANT_TEXTS.switchFailedPane : ""}
+      unsaved={translationUnsaved}
       onRetry={retryUpdates}
     />
   );
@@ -399,6 +450,7 @@ function TranslationTab(props: {
   text: (segment: AssistantSegment) => string | null;
   failed: boolean;
   switchError: string;
+  unsaved: boolean;
   onRetry: () => void;
 }) {
   const shown = props.segments.flatMap((segment) => {
@@ -421,6 +473,7 @@ function TranslationTab(props: {
       <LanguageSelect label="翻訳先" value={props.language} onChange={props.onLanguage} options={PANEL_LANGUAGES} />
       {external && <p>会議中でも翻訳の接続だけを切り替えます。録音と原音保存は止まりません。</p>}
       {props.switchError && <p role="alert">{props.switchError}</p>}
+      {props.unsaved && <p role="status">{LIVE_ASSISTANT_TEXTS.translationNotSaved}</p>}
       {props.failed && <UpdateFailed text={LIVE_ASSISTANT_TEXTS.translationError} onRetry={props.onRetry} />}
       {!props.on && shown.length > 0 && <p>翻訳はオフです。受信済みの訳文を表示しています。</p>}
       {shown.length === 0 ? (
@@ -452,25 +505,8 @@ function SummaryTab(props: {
   onRetry: () => void;
   onEvidence: (key: string) => void;
 }) {
-  const keep = LENGTH_ITEMS[props.length] ?? 2;
-  const sections = SECTION_TITLES.map(([name, title]) => {
-    const items = props.summary.summary[name].filter((item) => !repeatsTranscript(item.text, props.segments)).slice(-keep);
-    return [title, items] as const;
-  }).filter(([, items]) => items.length > 0);
+  const sections = shownSections(props.summary.summary, props.segments, props.length);
   const any = SECTION_TITLES.some(([name]) => props.summary.summary[name].length > 0);
-  const cell = props.summary.failed
-    ? "更新中断"
-    : sections.length > 0
-      ? "更新済み"
-      : !props.on
-        ? "オフ"
-        : !props.usable
-          ? "準備中"
-          : props.readiness === "ready"
-            ? "整理中"
-            : props.readiness === "collecting_context"
-              ? "文脈収集中"
-              : "発言待ち";
   const empty = !props.on
     ? any
       ? "要約はオフです。更新済みの内容を表示しています。"
@@ -485,8 +521,7 @@ function SummaryTab(props: {
             ? "要約を整理しています。文字起こしと同じ文章は要約として表示しません。"
             : "確定した発言から要点を整理しています。";
   return (
-    <section className="pv-live-summary" aria-label="要約" data-summary-cell={cell}>
-      <p role="status">{"要約: " + cell}</p>
+    <section className="pv-live-summary" aria-label="要約">
       <LanguageSelect label="要約言語" value={props.language} onChange={props.onLanguage} options={SUMMARY_LANGUAGES} />
       {props.summary.failed && <UpdateFailed text={LIVE_ASSISTANT_TEXTS.summaryError} onRetry={props.onRetry} />}
       {sections.length === 0 ? (

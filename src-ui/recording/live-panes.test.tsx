@@ -165,9 +165,9 @@ describe("the live view's panes", () => {
     expect(screen.queryByRole("button", { name: "要約を開く" })).toBeNull();
     fireEvent.click(within(paneOf("要約")).getByRole("button", { name: "要約を最小化" }));
     expect(paneOf("要約").dataset.minimized).toBe("true");
-    expect(within(paneOf("要約")).queryByText(/要約:/)).toBeNull();
+    expect(within(paneOf("要約")).queryByRole("combobox", { name: "要約言語" })).toBeNull();
     fireEvent.click(within(paneOf("要約")).getByRole("button", { name: "要約を元に戻す" }));
-    expect(within(paneOf("要約")).getByText(/要約:/)).toBeTruthy();
+    expect(within(paneOf("要約")).getByRole("combobox", { name: "要約言語" })).toBeTruthy();
     fireEvent.click(within(paneOf("要約")).getByRole("button", { name: "要約を閉じる" }));
     expect(queryPane("要約")).toBeNull();
     // Translation is allowed but off: its pane closed offers no launch button.

@@ -1,6 +1,8 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { defaultDisplaySettings } from "../foundation";
+import { defaultDisplaySettings, defaultTranscriptionProcessingSettings, writeTranscriptionProcessingSettings } from "../foundation";
+import { installFakeLocalApi, ok } from "../test-support/fake-local-api";
+import { READY_ASSISTANT } from "../test-support/live-assistant-fixtures";
 import { installFakeDesktopHost } from "../test-support/fake-desktop-host";
 import { LiveRecordingView, type LiveRecordingViewProps } from "./live-view";
 import type { RecordingStatus } from "./recording-status";
@@ -133,6 +135,52 @@ describe("live view", () => {
       });
       expect(document.activeElement?.id).toBe("live-b");
     } finally {
+      host.uninstall();
+    }
+  });
+
+  it.each([
+    ["summary off", false, "オフ", "確定発言から生成"],
+    ["a summary with items", true, "更新済み", "根拠付きで更新"],
+  ])("with %s the status line's summary cell reads its state", async (_name, on, label, small) => {
+    const api = installFakeLocalApi({
+      "GET /api/v1/meeting-assistant/status": ok(READY_ASSISTANT),
+      "POST /api/v1/meeting-assistant/summarize": ok({ points: [{ text: "価格は据え置きで利益率を次回確認する方針", evidence: ["s-2"] }], decisions: [], actions: [], risks: [] }),
+    });
+    writeTranscriptionProcessingSettings({ ...defaultTranscriptionProcessingSettings(), realtime_summary: true, meeting_qa: false });
+    try {
+      const text = "今日は新製品の価格について話し合います。原価の前提を確認しましょう。";
+      const segments = [0, 1, 2].map((i) => ({ segment_key: `s-${i}`, state: "stable" as const, revision_number: 1, start_us: i * 1_000_000, end_us: i * 1_000_000 + 900_000, text, endpoint_detected: true }));
+      show({ ...base, live: { ...base.live, segments } }, { display: { ...defaultDisplaySettings(), realtimeSummaryEnabled: on } });
+      const status = screen.getAllByRole("status").find((element) => element.classList.contains("pv-live-status"))!;
+      await waitFor(() => expect(status.querySelector('[data-cell="summary"]')?.textContent).toBe(`要約 ${label} ${small}`), { timeout: 5_000 });
+      expect(api.paths().filter((path) => path.endsWith("/summarize"))).toHaveLength(on ? 1 : 0);
+    } finally {
+      api.uninstall();
+    }
+  });
+
+  it.each([
+    ["a press naming this meeting scrolls to its row", { meetingId: "m-1", segmentKey: "b" }, true],
+    ["a press naming no meeting scrolls to its row", { segmentKey: "b" }, true],
+    ["a press naming another meeting does nothing", { meetingId: "m-2", segmentKey: "b" }, false],
+  ])("evidence: %s", async (_name, payload, scrolls) => {
+    const host = installFakeDesktopHost({});
+    const scroll = vi.fn();
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = scroll;
+    try {
+      const segments = ["a", "b"].map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key }));
+      show({ ...base, live: { ...base.live, segments } });
+      expect(within(screen.getByRole("list", { name: "LIVE字幕" })).getAllByRole("listitem").map((row) => row.dataset.meetingId)).toEqual(["m-1", "m-1"]);
+      await act(async () => {
+        host.emit("vornai-live-evidence", payload);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+      expect(scroll.mock.calls).toEqual(scrolls ? [[{ behavior: "smooth", block: "center" }]] : []);
+      expect(document.activeElement?.id === "live-b").toBe(scrolls);
+    } finally {
+      Element.prototype.scrollIntoView = original;
       host.uninstall();
     }
   });

@@ -11,7 +11,7 @@ import {
   WordMark,
   type DisplaySettings,
 } from "../foundation";
-import { recordingEventStream, waveformLevels, liveInterruption, type EventSourceFactory } from "../secondary";
+import { recordingEventStream, useWaveformClock, waveformLevels, liveInterruption, type EventSourceFactory } from "../secondary";
 import {
   asrCell,
   botRouteCell,
@@ -25,7 +25,7 @@ import {
   veryLowInput,
 } from "./live-cells";
 import { newMarkerId, readLiveMarkers, writeLiveMarkers, type LiveMarker } from "./live-markers";
-import { LiveAssistantTabs } from "./live-assistant-tabs";
+import { LiveAssistantTabs, type SummaryCell } from "./live-assistant-tabs";
 import { LiveWindowButtons, type LiveWindowOperations } from "./live-window-buttons";
 import { clockText, durationText, politeLine, pushedRows, speakerNumbers, transcriptRows, type TranscriptRow } from "./live-transcript";
 import { isLiveSegment, isPaused, ROUTE_MONITOR_REASONS, type LiveSegment, type RecordingStatus } from "./recording-status";
@@ -54,11 +54,13 @@ const MARKERS_SAVE_FAILED = "マーカーをこの端末へ保存できません
 const REMINDER_REASONS: Record<string, string> = { application_ended: "選択した会議アプリが、再接続を試した後も終了したままです。" };
 
 // A row is drawn again only when what it shows changed: a poll rebuilds every row record, so identity says nothing.
-function sameRow(a: { row: TranscriptRow; speaker: number | undefined }, b: { row: TranscriptRow; speaker: number | undefined }): boolean {
+type RowProps = { row: TranscriptRow; speaker: number | undefined; meetingId: string };
+function sameRow(a: RowProps, b: RowProps): boolean {
   const x = a.row;
   const y = b.row;
   return (
     a.speaker === b.speaker &&
+    a.meetingId === b.meetingId &&
     x.key === y.key &&
     x.text === y.text &&
     x.startUs === y.startUs &&
@@ -70,10 +72,11 @@ function sameRow(a: { row: TranscriptRow; speaker: number | undefined }, b: { ro
   );
 }
 
-const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: number | undefined }) {
+// Each row names its meeting, so that an evidence press for another meeting finds nothing to scroll to.
+const Row = memo(function Row({ row, speaker, meetingId }: RowProps) {
   const speakerText = speaker !== undefined ? `話者${speaker}` : row.pushed ? "話者確認中" : "確定字幕";
   return (
-    <li id={"live-" + row.key} data-segment-keys={row.keys.join(" ")} className={`pv-live-row speaker-${(speaker ?? 0) % 4}`} tabIndex={-1}>
+    <li id={"live-" + row.key} data-meeting-id={meetingId} data-segment-keys={row.keys.join(" ")} className={`pv-live-row speaker-${(speaker ?? 0) % 4}`} tabIndex={-1}>
       <header>
         <span className="pv-live-speaker">{speakerText}</span>
         {row.languages.length > 0 && <span>{row.languages.join(" / ").toUpperCase()}</span>}
@@ -89,34 +92,20 @@ const Row = memo(function Row({ row, speaker }: { row: TranscriptRow; speaker: n
   );
 }, sameRow);
 
-function useClock(waveformAt: number | null, now: () => number): number {
-  const [tick, setTick] = useState(now);
-  useEffect(() => {
-    if (waveformAt === null) return;
-    setTick(now());
-    const timer = setInterval(() => {
-      const at = now();
-      setTick(at);
-      if (at - waveformAt > 1_700) clearInterval(timer);
-    }, 120);
-    return () => clearInterval(timer);
-  }, [waveformAt, now]);
-  return tick;
-}
-
 export function LiveRecordingView(props: LiveRecordingViewProps) {
   const { recording } = props;
   const meetingId = recording.meeting_id;
   const now = props.now ?? Date.now;
   const stream = recordingEventStream(meetingId, recording.active, { factory: props.eventSourceFactory });
   const pushed = stream.state;
-  const tick = useClock(pushed.waveform?.receivedAt ?? null, now);
+  const tick = useWaveformClock(pushed.waveform?.receivedAt ?? null, now);
   const [evidence, setEvidence] = useState<LiveSegment | null>(null);
   const [markers, setMarkers] = useState<LiveMarker[]>(() => readLiveMarkers(meetingId));
   const [markerError, setMarkerError] = useState("");
   const [menu, setMenu] = useState<"markers" | "more" | null>(null);
   const [dismissed, setDismissed] = useState<string | null>(null);
   const [retrying, setRetrying] = useState(false);
+  const [summaryCell, setSummaryCell] = useState<SummaryCell | null>(null);
   const markerButton = useRef<HTMLButtonElement>(null);
   const moreButton = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -169,7 +158,9 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
   useEffect(() => {
     if (!desktopBridge.isDesktop()) return;
     return followHostEvent("vornai-live-evidence", (payload) => {
-      if (isRecord(payload) && payload.meetingId === meetingId && typeof payload.segmentKey === "string") void focusSegmentNow.current(payload.segmentKey);
+      // A press that names no meeting is followed too; one that names another meeting is not.
+      if (isRecord(payload) && (payload.meetingId === undefined || payload.meetingId === meetingId) && typeof payload.segmentKey === "string")
+        void focusSegmentNow.current(payload.segmentKey);
     });
   }, [meetingId]);
 
@@ -318,6 +309,11 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-live-status" role="status">
         <span>{paused ? "一時停止中" : "録音中"}</span> <time>{durationText(recording.duration_us)}</time>{" "}
         <span>{speakers.size > 0 ? `話者 ${speakers.size}名を検出` : "確認中"}</span>
+        {summaryCell && (
+          <span className="pv-live-status-cell" data-cell="summary">
+            <span className="pv-live-status-name">要約</span> <strong>{summaryCell.label}</strong> <small>{summaryCell.small}</small>
+          </span>
+        )}
       </p>
       <div
         className="pv-live-waveform"
@@ -473,7 +469,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} transcript={rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} onSummaryCell={setSummaryCell} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription
@@ -503,7 +499,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
           )}
           <ol className="pv-live-transcript" ref={listRef} aria-label="LIVE字幕">
             {[...rows, ...pushedList].map((row) => (
-              <Row key={(row.pushed ? "pushed:" : "") + row.key} row={row} speaker={row.speaker ? speakers.get(row.speaker) : undefined} />
+              <Row key={(row.pushed ? "pushed:" : "") + row.key} row={row} speaker={row.speaker ? speakers.get(row.speaker) : undefined} meetingId={meetingId} />
             ))}
           </ol>
         </>

@@ -1,10 +1,11 @@
 // The record page: microphone, computer audio, input test, title, language, live languages, context and start.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { DisplaySettings, ProductPreferences } from "../foundation";
-import { PANEL_LANGUAGES } from "../secondary";
+import { PANEL_LANGUAGES, SUMMARY_LANGUAGES } from "../secondary";
 import { asrContextUsed, ASR_CONTEXT_BUDGET, editAsrContext, emptyAsrContext, fieldText, type AsrContextField } from "./asr-context";
 import { probeInputLevel, probeSignalState, type Capability } from "./audio-devices";
 import { InputLevelMeter } from "./input-level-meter";
+import { applicationScopeCard, CLOUD_PROCESSING_NOTE, inputTestCard, NEVER_WIDENS_TEXT, neverWidens, outputCard, platformLimit } from "./record-cards";
 import type { RecordingWorkspace } from "./recording-workspace";
 import { GATE_TEXTS, preflightGateState, type ApplicationAudioPreflightGate, type RecordingDraft } from "./start-request";
 
@@ -22,6 +23,7 @@ export type RecordPageBase = {
   gate: ApplicationAudioPreflightGate | null;
   preflightRequired: boolean;
   onOpenRecovery: () => void;
+  onOpenSchedule: () => void;
 };
 
 export type RecordPageProps = RecordPageBase & {
@@ -56,6 +58,24 @@ function Options({ choices }: { choices: ReadonlyArray<readonly [string, string]
   );
 }
 
+// A live language of the display settings, saved as it is chosen.
+function LanguageChoice(props: {
+  label: string;
+  field: "realtimeTranslationLanguage" | "realtimeSummaryLanguage";
+  choices: ReadonlyArray<readonly [string, string]>;
+  customization: DisplaySettings;
+  saveCustomization: (settings: DisplaySettings) => boolean;
+}) {
+  return (
+    <label>
+      {props.label}
+      <select value={props.customization[props.field]} onChange={(event) => props.saveCustomization({ ...props.customization, [props.field]: event.target.value })}>
+        <Options choices={props.choices} />
+      </select>
+    </label>
+  );
+}
+
 export function startEnabled(props: RecordPageProps, now: number): boolean {
   const { recording, preferences } = props;
   const device = recording.devices.devices.some((entry) => entry.device_id === recording.selectedDeviceId);
@@ -75,6 +95,23 @@ function applicationCapability(props: RecordPageProps): Capability {
   return fromDevices === "available" ? props.recording.applications.capability : fromDevices;
 }
 
+// The page measures the selected input by itself once per device while nothing holds a result for it, when the
+// session is ready, nothing is busy and the stored choice agrees with the workspace's (so a device the stored
+// choice is about to replace is never measured).
+function useOwnMeasurement(props: RecordPageProps) {
+  const { recording } = props;
+  const deviceId = recording.selectedDeviceId;
+  const listed = recording.devices.devices.some((device) => device.device_id === deviceId);
+  const idle = props.sessionReady && !recording.busy && !recording.recording?.active && !props.workspaceBusy;
+  const measured = useRef<string | null>(null);
+  const due = listed && idle && recording.probe === null && deviceId === props.preferences.selectedDeviceId && measured.current !== deviceId;
+  useEffect(() => {
+    if (!due || deviceId === null) return;
+    measured.current = deviceId;
+    void recording.probeInputDevice();
+  }, [due, deviceId, recording]);
+}
+
 export function RecordPage(props: RecordPageProps) {
   const { recording, preferences, draft } = props;
   const [now, setNow] = useState(() => Date.now());
@@ -84,6 +121,7 @@ export function RecordPage(props: RecordPageProps) {
     return () => clearInterval(timer);
   }, [props.gate]);
   const locked = recording.busy || !!recording.recording?.active;
+  useOwnMeasurement(props);
   const selected = recording.devices.devices.find((device) => device.device_id === recording.selectedDeviceId) ?? null;
   const level = probeInputLevel(recording.probe);
   const signal = probeSignalState(recording.probe);
@@ -92,6 +130,11 @@ export function RecordPage(props: RecordPageProps) {
   const save = (change: Partial<ProductPreferences>) => props.savePreferences({ ...preferences, ...change });
   const systemCapability = recording.devices.capabilities.system_audio.capability;
   const appCapability = applicationCapability(props);
+  const platform = recording.devices.capabilities.platform;
+  const inputTest = inputTestCard(recording.probe, platform);
+  const output = outputCard(recording.devices);
+  const scope = applicationScopeCard(recording.applications, preferences.selectedApplicationAudioSourceId);
+  const limit = platformLimit(systemCapability, platform);
 
   if (!props.sessionReady) return <p className="pv-record-waiting">ローカルサービスへ接続しています。</p>;
 
@@ -128,6 +171,10 @@ export function RecordPage(props: RecordPageProps) {
             </select>
           </label>
         )}
+      </div>
+      <div className="pv-card" data-card="input-test">
+        <h2>入力テスト</h2>
+        <span className="pv-badge">{inputTest.label}</span>
         <InputLevelMeter
           rms={level}
           signal={signal}
@@ -135,6 +182,7 @@ export function RecordPage(props: RecordPageProps) {
           canMeasure={!!selected && !locked}
           onMeasure={() => void recording.probeInputDevice()}
         />
+        <p>{inputTest.guidance}</p>
         <button type="button" disabled={!selected || locked} onClick={() => void recording.probeInputDevice()}>
           入力を再確認
         </button>
@@ -164,6 +212,16 @@ export function RecordPage(props: RecordPageProps) {
               />
               アプリ音声・選択したアプリ
             </label>
+            {preferences.systemAudioScope === "all" && (
+              <p data-card-state="output">
+                <span className="pv-badge">{output.label}</span> {output.device && <span>{output.device}</span>}
+              </p>
+            )}
+            {preferences.systemAudioScope === "application" && (
+              <p data-card-state="application">
+                <span className="pv-badge">{scope.label}</span> {scope.application && <span>{scope.application}</span>}
+              </p>
+            )}
             {preferences.systemAudioScope === "application" && (
               <label>
                 対象アプリ
@@ -185,10 +243,14 @@ export function RecordPage(props: RecordPageProps) {
               />
               アプリ音声を取得できないときは端末全体の音声へ切り替える
             </label>
-            {systemCapability !== "available" && (
-              <button type="button" onClick={() => save({ captureSystemAudio: false, allowDeviceWideFallback: false })}>
-                端末音声をオフにして選択中の入力を使う
-              </button>
+            {neverWidens(appCapability, recording.applications) && <p>{NEVER_WIDENS_TEXT}</p>}
+            {limit && (
+              <p>
+                {limit}{" "}
+                <button type="button" disabled={locked} onClick={() => save({ captureSystemAudio: false, allowDeviceWideFallback: false })}>
+                  端末音声をオフにして選択中の入力を使う
+                </button>
+              </p>
             )}
           </fieldset>
         )}
@@ -218,16 +280,10 @@ export function RecordPage(props: RecordPageProps) {
           />
           LIVE翻訳
         </label>
-        <label>
-          翻訳先
-          <select
-            value={props.customization.realtimeTranslationLanguage}
-            onChange={(event) => props.saveCustomization({ ...props.customization, realtimeTranslationLanguage: event.target.value as DisplaySettings["realtimeTranslationLanguage"] })}
-          >
-            <Options choices={PANEL_LANGUAGES} />
-          </select>
-        </label>
+        <LanguageChoice label="翻訳先" field="realtimeTranslationLanguage" choices={PANEL_LANGUAGES} {...props} />
+        <LanguageChoice label="要約言語" field="realtimeSummaryLanguage" choices={SUMMARY_LANGUAGES} {...props} />
         <p>{props.processingMode === "vornai_vizez_ai" ? "VornAI Daruv AI（開始時に認証・利用枠を再確認）" : "ローカル（この端末）"}</p>
+        {props.processingMode === "vornai_vizez_ai" && <p className="pv-record-cloud-note">{CLOUD_PROCESSING_NOTE}</p>}
       </div>
       <details className="pv-card" data-card="context">
         <summary>{`認識コンテキスト（${asrContextUsed(context)} / ${ASR_CONTEXT_BUDGET}）`}</summary>
@@ -254,6 +310,9 @@ export function RecordPage(props: RecordPageProps) {
       <div className="pv-record-actions">
         <button type="button" className="primary" disabled={!startEnabled(props, now)} onClick={props.onStart}>
           {recording.busy ? "デバイスを確認しています" : "デバイス確認後に開始"}
+        </button>
+        <button type="button" onClick={props.onOpenSchedule}>
+          予定から準備
         </button>
         <button type="button" className="link" onClick={props.onOpenRecovery}>
           {"前回の録音を確認" + (props.unfinishedRecordings > 0 ? `（${props.unfinishedRecordings}件）` : "")}

@@ -63,6 +63,7 @@ describe("starting through a preflight gate", () => {
         dropGate={dropGate}
         meetingToolLabel={null}
         onOpenRecovery={() => {}}
+        onOpenSchedule={() => {}}
       />,
     );
     expect(screen.getByText("BOT経路/PCM確認済み")).toBeTruthy();
@@ -97,6 +98,7 @@ describe("the way to the recovery page", () => {
         dropGate={() => {}}
         meetingToolLabel={null}
         onOpenRecovery={onOpenRecovery}
+        onOpenSchedule={() => {}}
         unfinishedRecordings={count}
       />,
     );

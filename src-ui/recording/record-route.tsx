@@ -1,6 +1,6 @@
 // The record route: the page with its start handler. A preflight gate counts only while unexpired and matching
 // the preferences, and inside the desktop program its bot session is checked once more before the start.
-import { useCallback } from "react";
+import { useCallback, useState } from "react";
 import { desktopBridge, readDesiredTranscriptionMode, readTranscriptionProcessingSettings } from "../foundation";
 import { RecordPage, type RecordPageBase } from "./record-page";
 import { gateSessionHolds, preflightGateState } from "./start-request";
@@ -16,6 +16,8 @@ export type RecordRouteProps = RecordPageBase & {
 export function RecordRoute(props: RecordRouteProps) {
   const { recording, preferences, gate } = props;
   const now = props.now ?? Date.now;
+  // The processing place as it stood when the page opened.
+  const [processingMode] = useState(readDesiredTranscriptionMode);
   const start = useCallback(async () => {
     const counting = gate !== null && preflightGateState(gate, false, preferences, now()) === null;
     if (props.preflightRequired && !counting) return;
@@ -59,5 +61,5 @@ export function RecordRoute(props: RecordRouteProps) {
   }, [gate, preferences, props, recording, now]);
 
   const { dropGate: _drop, meetingToolLabel: _label, now: _now, unfinishedRecordings = 0, ...base } = props;
-  return <RecordPage {...base} onStart={() => void start()} processingMode={readDesiredTranscriptionMode()} unfinishedRecordings={unfinishedRecordings} />;
+  return <RecordPage {...base} onStart={() => void start()} processingMode={processingMode} unfinishedRecordings={unfinishedRecordings} />;
 }

@@ -130,6 +130,7 @@ export function MeetingDataTransferPage({ importer, projects, meetings, workspac
                         同じ内容で再試行
                       </button>
                     )}
+                    {row.status === "failed" && row.unreleased && <p role="status">完了状態を確認できないため、この失敗行はまだ外せません。同じ内容で再試行してください。</p>}
                     {(row.status === "selected" || row.status === "failed") && (
                       <button type="button" disabled={running || importer.removing !== null} onClick={() => void importer.removeRow(row.id)}>
                         {importer.removing === row.id ? "確認中…" : "受け取り対象から外す"}

@@ -15,6 +15,7 @@ export {
   liveInterruption,
   parseRecordingEvent,
   recordingEventStream,
+  useWaveformClock,
   waveformLevels,
   WAVEFORM_SAMPLES,
 } from "./recording-event-stream";

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LocalSession } from "../foundation";
 import { installFakeDesktopHost, type FakeDesktopHost } from "../test-support/fake-desktop-host";
 import { installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
-import { deriveControl } from "./recording-control";
+import { deriveControl, RecordingControlSurface } from "./recording-control";
 import { initialStreamState } from "./recording-event-stream";
 import { isRecordingStatus, type RecordingStatus } from "./secondary-requests";
 import { SecondarySurfaceContainer } from "./surface-container";
@@ -170,6 +170,22 @@ describe("secondary surface container with the recording control", () => {
     expect(root().getAttribute("data-overlay-state")).toBe("idle");
   });
 
+  it.each([
+    ["a slim inactive answer for this meeting ends it", { meeting_id: "m-1", active: false }, "idle"],
+    ["a slim inactive answer for another meeting does not", { meeting_id: "m-2", active: false }, "error"],
+  ])("confirming a stop, %s", async (_name, slim, state) => {
+    api.route("GET /api/v1/meetings", meetings("m-1"));
+    let stopped = false;
+    api.route("GET /api/v1/recordings/m-1", () => (stopped ? ok(slim) : ok(status("m-1"))));
+    api.route("POST /api/v1/recordings/m-1/stop", () => ((stopped = true), ok(slim)));
+    await show();
+    fireEvent.click(screen.getByRole("button", { name: "録音を停止して原音を保存" }));
+    await advance(11_000);
+    expect(root().getAttribute("data-overlay-state")).toBe(state);
+    if (state === "idle") expect(root().textContent).not.toContain("録音終了の確定を確認できませんでした");
+    expect(host.commands().includes("hide_live_panel")).toBe(state === "idle");
+  });
+
   it("refuses an end reminder answer that says inactive", async () => {
     api.route("GET /api/v1/meetings", meetings("m-1"));
     api.route("GET /api/v1/recordings/m-1", ok(status("m-1", { end_reminder: { state: "pending", reason: "application_ended", notification_sequence: 2 } })));
@@ -233,5 +249,58 @@ describe("secondary surface container with the recording control", () => {
     fireEvent.click(screen.getByRole("button", { name: "録音コントロールを閉じる" }));
     expect(host.calls.at(-1)).toEqual({ command: "hide_live_panel", args: { panel: "control" } });
     expect(api.paths().some((path) => path.startsWith("POST"))).toBe(false);
+  });
+});
+
+describe("the recording control's clock", () => {
+  // An event source the test pushes events into.
+  class FakeEventSource extends EventTarget {
+    static last: FakeEventSource | null = null;
+    constructor(readonly url: string) {
+      super();
+      FakeEventSource.last = this;
+    }
+    close() {}
+  }
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  it("follows a waveform every 120 ms until it has faded out 1,700 ms after its receipt, then stops", async () => {
+    const intervals = vi.spyOn(globalThis, "setInterval");
+    const noop = () => {};
+    render(
+      <RecordingControlSurface
+        recording={status("m-1")}
+        session="ready"
+        meetingTitle="定例"
+        surfaceError={null}
+        busy={false}
+        onPause={noop}
+        onResume={noop}
+        onStop={noop}
+        onContinueAfterEndReminder={noop}
+        onSnoozeEndReminder={noop}
+        sourceAction={null}
+        onToggleSourceMute={noop}
+        eventSourceFactory={(url) => new FakeEventSource(url) as unknown as EventSource}
+      />,
+    );
+    expect(intervals).not.toHaveBeenCalled();
+    const data = { capture_state: "recording", start_ms: 0, end_ms: 100, duration_ms: 100, channels: 1, rms_by_channel: [1], peak_by_channel: [1], level: 1, peak: 1 };
+    act(() => {
+      FakeEventSource.last!.dispatchEvent(new MessageEvent("audio.waveform", { data: JSON.stringify({ version: 1, recording_id: "m-1", type: "audio.waveform", sequence: 1, timestamp_ms: 1, data }) }));
+    });
+    expect(intervals.mock.calls.map((call) => call[1])).toEqual([120]);
+    const height = () => document.querySelector<HTMLElement>(".pv-recording-overlay-bar")!.style.height;
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1_200)));
+    // Half faded: 2 + 0.5 × 31 pixels.
+    expect(height()).toBe("18px");
+    await act(async () => void (await vi.advanceTimersByTimeAsync(600)));
+    expect(document.querySelector("[data-waveform-stale]")?.getAttribute("data-waveform-stale")).toBe("true");
+    expect(vi.getTimerCount()).toBe(0);
+    intervals.mockRestore();
   });
 });

@@ -2,7 +2,7 @@
 // recording or paused), that hides its own window once the recording it showed has ended.
 import { useEffect, useRef, useState } from "react";
 import { desktopBridge, Icon, ROUTE_MONITOR_REASONS, validateRouteMonitor, type ApplicationAudioRouteMonitor } from "../foundation";
-import { liveInterruption, recordingEventStream, waveformLevels, type EventSourceFactory, type RecordingStreamState } from "./recording-event-stream";
+import { liveInterruption, recordingEventStream, useWaveformClock, waveformLevels, type EventSourceFactory, type RecordingStreamState } from "./recording-event-stream";
 import { LivePanelResizeHandles } from "./resize-handles";
 import { GlassThemeToggle, lookClasses, useSecondaryLook } from "./secondary-look";
 import type { RecordingStatus } from "./secondary-requests";
@@ -145,24 +145,13 @@ function RouteWarning({ text }: { text: string | null }) {
   );
 }
 
-// Ticks while the waveform can still change, so bars fade without new events.
-function useNow(active: boolean, interval = 250): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (!active) return;
-    const timer = setInterval(() => setNow(Date.now()), interval);
-    return () => clearInterval(timer);
-  }, [active, interval]);
-  return now;
-}
-
 export function RecordingControlSurface(props: RecordingControlSurfaceProps) {
   const { recording, meetingTitle, surfaceError, busy, sourceAction } = props;
   const look = useSecondaryLook();
   const active = recording?.active === true;
   const meetingId = recording?.meeting_id ?? null;
   const { state: stream } = recordingEventStream(meetingId, active, { factory: props.eventSourceFactory });
-  const now = useNow(active);
+  const now = useWaveformClock(active ? (stream.waveform?.receivedAt ?? null) : null);
   const shownActive = useRef(false);
   useEffect(() => {
     if (active) shownActive.current = true;

@@ -246,6 +246,23 @@ export function recordingEventStream(
 }
 
 // Bar heights from the newest levels: full for 700 ms after the last event, then fading to nothing by 1,700 ms.
+// The caller's clock for the waveform: refreshed every 120 ms from each new waveform until 1,700 ms after its
+// receipt, when the bars have faded out, then it stops.
+export function useWaveformClock(receivedAt: number | null, now: () => number = Date.now): number {
+  const [tick, setTick] = useState(now);
+  useEffect(() => {
+    if (receivedAt === null) return;
+    setTick(now());
+    const timer = setInterval(() => {
+      const at = now();
+      setTick(at);
+      if (at - receivedAt > 1_700) clearInterval(timer);
+    }, 120);
+    return () => clearInterval(timer);
+  }, [receivedAt, now]);
+  return tick;
+}
+
 export function waveformLevels(waveform: StreamWaveform | null, now: number, bars = WAVEFORM_SAMPLES): { levels: number[]; fresh: boolean; stale: boolean } {
   if (!waveform || waveform.samples.length === 0) return { levels: new Array(bars).fill(0), fresh: false, stale: true };
   const age = Math.max(0, now - waveform.receivedAt);

@@ -2,7 +2,7 @@
 // poll while it is active, and the actions. Every action raises the generation, so that a poll answer or an older
 // action's answer that lands later is dropped; nothing of this ever stops or changes the recording by itself.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { desktopBridge, followHostEvent, isAbortError, withRecordingDeadline, type LocalSession } from "../foundation";
+import { desktopBridge, followHostEvent, isAbortError, isRecord, withRecordingDeadline, type JsonRecord, type LocalSession } from "../foundation";
 import {
   findActiveSecondaryRecording,
   isRecordingStatus,
@@ -30,16 +30,15 @@ export const SECONDARY_TEXTS = {
 
 const wait = (ms: number) => (ms > 0 ? new Promise<void>((resolve) => setTimeout(resolve, ms)) : Promise.resolve());
 
-// The stop's confirmation as the secondary window makes it: six reads after growing waits; only an inactive
-// answer for this meeting ends it.
-export async function confirmSecondaryStop(meetingId: string): Promise<RecordingStatus | null> {
+// The stop's confirmation as the secondary window makes it: six reads after growing waits; any answer that names
+// this meeting with active false ends it, a slim one too.
+export async function confirmSecondaryStop(meetingId: string): Promise<(JsonRecord & { meeting_id: string; active: false }) | null> {
   const path = `/api/v1/recordings/${encodeURIComponent(meetingId)}?live_segments=none`;
   for (const pause of STOP_LADDER_MS) {
     await wait(pause);
     try {
       const answer = await withRecordingDeadline(STOP_PROBE_DEADLINE_MS, (signal) => secondarySurfaceRequest(path, { signal }), { operation: "status" });
-        // Only a whole status is shown in its place; another shape goes on to the next read.
-      if (isRecordingStatus(answer) && answer.meeting_id === meetingId && !answer.active) return answer;
+      if (isRecord(answer) && answer.meeting_id === meetingId && answer.active === false) return answer as JsonRecord & { meeting_id: string; active: false };
     } catch {
       // the next read
     }
@@ -210,7 +209,10 @@ export function useSecondaryRecording(includeLive: boolean, bootstrapSession: ()
           } catch {
             // the stop may have landed; the reads below decide
           }
-          return confirmSecondaryStop(id);
+          const ended = await confirmSecondaryStop(id);
+          // A slim answer carries no live part: the ended recording keeps what the window last showed of it.
+          const shown = held.current.recording;
+          return ended && shown ? { ...shown, ...ended } : null;
         },
         SECONDARY_TEXTS.stopUnconfirmed,
       ),

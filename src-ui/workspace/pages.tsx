@@ -89,6 +89,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         dropGate={navigation.preflightGate.drop}
         meetingToolLabel={shell.meetingToolLabel ?? null}
         onOpenRecovery={() => navigation.navigate("recovery")}
+        onOpenSchedule={() => navigation.navigate("schedule")}
         unfinishedRecordings={shell.recovery?.candidates.length ?? 0}
       />
       </>

@@ -221,6 +221,18 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
 
   const preflightGate = usePreflightGate(preferences);
 
+  // The stored microphone and the workspace's stay in step: a stored one that is listed wins, so a restart keeps
+  // the chosen device; otherwise the workspace's own choice is what gets stored.
+  const deviceList = shell.recording?.devices.devices;
+  const shellDevice = shell.recording?.selectedDeviceId ?? null;
+  const selectShellDevice = shell.recording?.selectDevice;
+  useEffect(() => {
+    if (!deviceList || !selectShellDevice) return;
+    const stored = preferences.selectedDeviceId;
+    if (stored !== shellDevice && deviceList.some((device) => device.device_id === stored)) selectShellDevice(stored);
+    else if (shellDevice && shellDevice !== stored) saveRecordingPreferences({ ...preferences, selectedDeviceId: shellDevice });
+  }, [deviceList, shellDevice, selectShellDevice, preferences, saveRecordingPreferences]);
+
   const navigation: WorkspaceNavigation = {
     route,
     section,
