@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "host/outside_pages/outside_pages.hpp"
 #include "platform/clock.hpp"
 #include "shell/application.hpp"
