@@ -1,5 +1,6 @@
-// A user of the real workspace page: finds controls by their role and name and presses them. The steps survive the program's restart in local storage and are reported again
-// after it: the restarted local core starts a fresh report, which may come before the test read the last ones.
+// A user of the real workspace page: finds controls by their role and name and presses them. The steps survive
+// the program's restart in local storage and are reported again after it: the restarted local core starts a fresh
+// report, which may come before the test read the last ones.
 const kept = () => JSON.parse(localStorage.getItem("driver.steps") ?? "[]");
 const mark = (step) => {
   localStorage.setItem("driver.steps", JSON.stringify([...kept(), step]));
