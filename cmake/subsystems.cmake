@@ -45,8 +45,8 @@ endfunction()
 # The tests of tests/<subsystem>/. Its top's *_test.cpp files make <subsystem>_tests, labelled <subsystem>; each
 # sub-folder's, its own sub-folders included, make <subsystem>_<sub-folder>_tests, labelled with both names, so
 # that `ctest -L <subsystem>` runs the whole subsystem and `ctest -L <sub-folder>` one part. Each executable links
-# the subsystem's library, the sub-folder's own library when there is one (vornai_host_dispatch for
-# tests/host/dispatch), the manual clock, and the further libraries given.
+# the subsystem's library, the sub-folder's own library when there is one (vornai_shell_gtk for
+# tests/shell/gtk), the manual clock, and the further libraries given.
 function(vornai_test_suite name)
   set(root "${PROJECT_SOURCE_DIR}/tests/${name}")
   file(GLOB sources CONFIGURE_DEPENDS "${root}/*_test.cpp")

@@ -11,7 +11,7 @@ vornai_subsystem(platform nlohmann_json::nlohmann_json OpenSSL::Crypto Threads::
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 file(GLOB_RECURSE meeting_bot_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/meeting_bot/*.cpp"
      "${PROJECT_SOURCE_DIR}/src/local_meeting_bot_automation/protocol/*.cpp")
-add_library(vornai_meeting_bot STATIC ${meeting_bot_sources} "${PROJECT_SOURCE_DIR}/src/host/dispatch/command_arguments.cpp"
+add_library(vornai_meeting_bot STATIC ${meeting_bot_sources} "${PROJECT_SOURCE_DIR}/src/dispatch/command_arguments.cpp"
                                       "${PROJECT_SOURCE_DIR}/src/context/service_settings.cpp")
 target_include_directories(vornai_meeting_bot PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(vornai_meeting_bot PUBLIC vornai_platform PkgConfig::ICU_UC)

@@ -16,6 +16,7 @@ export type { LocalSession } from "./local-session";
 export { readManagedSpeechStatus } from "./managed-speech";
 export type { ManagedSpeechQualityProfiles, ManagedSpeechStatus } from "./managed-speech";
 export { isUuidV7, newUuidV7 } from "./uuid";
+export { readFileText } from "./file-text";
 export {
   CLOSE_REQUESTED_EVENT,
   DesktopCommandError,

@@ -38,8 +38,6 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  host?.uninstall();
-  host = null;
   vi.useRealTimers();
   window.localStorage.clear();
 });

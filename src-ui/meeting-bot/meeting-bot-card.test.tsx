@@ -67,9 +67,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  host?.uninstall();
   api?.uninstall();
-  host = null;
   api = null;
   vi.useRealTimers();
   window.localStorage.clear();

@@ -2,7 +2,7 @@
 // error, and the one calendar action that runs. A candidate only prepares the record page; nothing here starts a
 // recording.
 import { useCallback, useMemo, useRef, useState } from "react";
-import { cutToCharacters, describeError, localApiRequest } from "../foundation";
+import { cutToCharacters, describeError, localApiRequest, readFileText } from "../foundation";
 import {
   CALENDAR_TEXTS,
   checkCalendarLists,
@@ -43,16 +43,6 @@ export type CalendarWorkspace = {
 const SNOOZE_MS = 600_000;
 const candidatePath = (id: string, tail: string) => `/api/v1/calendar/candidates/${encodeURIComponent(id)}/${tail}`;
 const post = (path: string, body: unknown, method = "POST") => localApiRequest(path, { method, body: JSON.stringify(body) });
-
-// FileReader rather than Blob.text, which older web views lack.
-function readText(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(typeof reader.result === "string" ? reader.result : "");
-    reader.onerror = () => reject(reader.error ?? new Error(CALENDAR_TEXTS.fileRefused));
-    reader.readAsText(file, "utf-8");
-  });
-}
 
 export function draftFromPreparation(candidate: CalendarCandidate, prefill: { title: string | null; project_id: string | null }): RecordingDraft {
   return {
@@ -135,7 +125,7 @@ export function useCalendarWorkspace(host: CalendarHost): CalendarWorkspace {
         return;
       }
       await run("import", async () => {
-        const content = await readText(file);
+        const content = await readFileText(file, CALENDAR_TEXTS.fileRefused);
         await post("/api/v1/calendar/sources/sync", {
           content,
           display_name: cutToCharacters(file.name, 120),

@@ -121,22 +121,18 @@ describe("live view", () => {
 
   it("focuses the row of an evidence press that comes while a status read redraws the view", async () => {
     const host = installFakeDesktopHost({}, { subscribeAfterMs: 20 });
-    try {
-      const read = (keys: string[]): RecordingStatus => ({
-        ...base,
-        live: { ...base.live, segments: keys.map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key })) },
-      });
-      const { rerender, props } = show(read(["a", "b"]));
-      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-      rerender(<LiveRecordingView {...props} recording={read(["a", "b", "c"])} />);
-      await act(async () => {
-        host.emit("vornai-live-evidence", { meetingId: "m-1", segmentKey: "b" });
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      });
-      expect(document.activeElement?.id).toBe("live-b");
-    } finally {
-      host.uninstall();
-    }
+    const read = (keys: string[]): RecordingStatus => ({
+      ...base,
+      live: { ...base.live, segments: keys.map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key })) },
+    });
+    const { rerender, props } = show(read(["a", "b"]));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    rerender(<LiveRecordingView {...props} recording={read(["a", "b", "c"])} />);
+    await act(async () => {
+      host.emit("vornai-live-evidence", { meetingId: "m-1", segmentKey: "b" });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(document.activeElement?.id).toBe("live-b");
   });
 
   it.each([

@@ -43,7 +43,6 @@ describe("starting through a preflight gate", () => {
       get_local_meeting_bot_session: answer instanceof Error ? { error: answer.message } : { value: answer },
       "plugin:event|listen": { value: 1 },
     });
-    undo.push(host.uninstall);
     const recording = workspace();
     const dropGate = vi.fn();
     const preferences = { ...defaultProductPreferences(), captureSystemAudio: true, systemAudioScope: "application" as const, selectedApplicationAudioSourceId: SOURCE };

@@ -38,7 +38,6 @@ describe("live panels", () => {
   afterEach(() => {
     cleanup();
     api.uninstall();
-    host.uninstall();
     window.localStorage.clear();
     vi.useRealTimers();
   });

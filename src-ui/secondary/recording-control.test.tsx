@@ -73,7 +73,6 @@ describe("secondary surface container with the recording control", () => {
   afterEach(() => {
     cleanup();
     api.uninstall();
-    host.uninstall();
     vi.useRealTimers();
   });
   // React applies the state set inside one act() only when it ends, so long waits go in steps that each end one.

@@ -36,7 +36,6 @@ describe("secondary surface roots", () => {
     expect(root?.getAttribute("data-session-state")).toBe("ready");
     expect(container.querySelector("[role=alert]")).toBeNull();
     api.uninstall();
-    host.uninstall();
   });
 
   it("marks a surface whose session could not open as failed, with the message", async () => {

@@ -59,7 +59,6 @@ describe("capture protection watch", () => {
   });
   afterEach(() => {
     cleanup();
-    host.uninstall();
     vi.useRealTimers();
   });
   const flush = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
@@ -87,7 +86,6 @@ describe("keyboard move grip", () => {
   });
   afterEach(() => {
     cleanup();
-    host.uninstall();
   });
 
   it.each<[string, boolean, Record<string, unknown> | null, string]>([

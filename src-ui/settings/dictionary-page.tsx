@@ -2,7 +2,7 @@
 // edit a term, a confirmed delete, and CSV import and export. Every save goes through the shell, which reloads the
 // list; the page keeps only its view state.
 import { useEffect, useMemo, useRef, useState, type ChangeEvent, type FormEvent } from "react";
-import { EmptyState, PageHeader, useDialogFocusTrap } from "../foundation";
+import { EmptyState, PageHeader, readFileText, useDialogFocusTrap } from "../foundation";
 import {
   ALTERNATIVE_LIMIT,
   DICTIONARY_CATEGORIES,
@@ -31,7 +31,6 @@ import {
   type DictionarySort,
   type DictionaryTerm,
 } from "./dictionary-terms";
-import { readFileText } from "./file-text";
 import { downloadTextFile } from "./settings-file";
 
 export type DictionaryPageProps = {

@@ -3,6 +3,7 @@
 // already have changed; local core codes never reach the user.
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
 import { MessageBanner } from "../foundation";
+import { useCardOperation } from "./card-operation";
 import { cardRequest } from "./card-request";
 import {
   CURSOR_LIMIT,
@@ -59,11 +60,7 @@ function takeFile(event: ChangeEvent<HTMLInputElement>): File | null {
 export function HistorySyncCard() {
   const [status, setStatus] = useState<PortableSyncStatus | null>(null);
   const [cursor, setCursor] = useState("AA");
-  const [running, setRunning] = useState(false);
-  const [notice, setNotice] = useState("");
-  const [error, setError] = useState("");
-  const mounted = useRef(true);
-  const busy = useRef(false);
+  const { running, notice, error, setNotice, setError, mounted, operate } = useCardOperation();
   const bundleInput = useRef<HTMLInputElement>(null);
   const receiptInput = useRef<HTMLInputElement>(null);
 
@@ -76,32 +73,19 @@ export function HistorySyncCard() {
     } catch {
       return false;
     }
-  }, []);
+  }, [mounted]);
 
   useEffect(() => {
-    mounted.current = true;
     void reload().then((valid) => !valid && mounted.current && setError(SYNC_TEXTS.statusFailed));
-    return () => {
-      mounted.current = false;
-    };
-  }, [reload]);
+  }, [reload, mounted, setError]);
 
-  const run = async (step: () => Promise<Outcome>) => {
-    if (busy.current) return;
-    busy.current = true;
-    setRunning(true);
-    setNotice("");
-    setError("");
-    try {
+  const run = (step: () => Promise<Outcome>) =>
+    operate(async () => {
       const outcome = await step();
       if (!mounted.current) return;
       setNotice(outcome.notice ?? "");
       setError(outcome.error ?? "");
-    } finally {
-      busy.current = false;
-      if (mounted.current) setRunning(false);
-    }
-  };
+    });
 
   // The answer is saved as a file, then the status read again; each outcome has its own text.
   const saveThenReload = async (name: string, document: unknown, saveFailed: string, done: string, reloadFailed: string): Promise<Outcome> => {

@@ -1,7 +1,6 @@
 // The history transfer between two PCs by files: the status check, the counts it shows and the reading of a
 // chosen bundle or receipt file. Bundles and receipts belong to the local core and pass through unchanged.
-import { isRecord } from "../foundation";
-import { readFileText } from "./file-text";
+import { isRecord, readFileText } from "../foundation";
 
 export const HISTORY_BUNDLE_FILE = "vornai-history-bundle.json";
 export const HISTORY_RECEIPT_FILE = "vornai-history-receipt.json";

@@ -1,7 +1,8 @@
 // The card that issues read-only grants to outside AI tools and shows the connection snippets for their
 // configuration files. One operation at a time; answers that arrive after the card is gone are dropped.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { LocalResponseParseError, localErrorMessage, MessageBanner } from "../foundation";
+import { useCardOperation } from "./card-operation";
 import { cardRequest } from "./card-request";
 import { claudeCodeSnippet, codexSnippet, MCP_SCOPES, readMcpGrant, readMcpGrantList, scopeLabels, type McpGrant, type McpScope } from "./mcp-grants";
 
@@ -43,15 +44,9 @@ export function McpGrantsCard() {
   const [name, setName] = useState("");
   const [scopes, setScopes] = useState<McpScope[]>(MCP_SCOPES.map((scope) => scope.id));
   const [openId, setOpenId] = useState<string | null>(null);
-  const [running, setRunning] = useState(false);
-  const [notice, setNotice] = useState("");
-  const [error, setError] = useState("");
-  const mounted = useRef(true);
-  // Set at once, before a render could disable the buttons, so a double click sends one request.
-  const busy = useRef(false);
+  const { running, notice, error, setNotice, setError, mounted, operate: runStep } = useCardOperation();
 
   useEffect(() => {
-    mounted.current = true;
     cardRequest(GRANTS_PATH, PARSE_FAILURE)
       .then((answer) => {
         const list = readMcpGrantList(answer);
@@ -63,29 +58,18 @@ export function McpGrantsCard() {
         setGrants([]);
         setError(localErrorMessage(failure, MCP_TEXTS.listFailed));
       });
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  }, [mounted, setError]);
 
-  // One operation at a time: it clears the last notice and error, and its failure shows the local core's text or
-  // the step's own.
-  const operate = async (step: () => Promise<(() => void) | null>, fallback: string) => {
-    if (busy.current) return;
-    busy.current = true;
-    setRunning(true);
-    setNotice("");
-    setError("");
-    try {
-      const apply = await step();
-      if (mounted.current) apply?.();
-    } catch (failure) {
-      if (mounted.current) setError(localErrorMessage(failure, fallback));
-    } finally {
-      busy.current = false;
-      if (mounted.current) setRunning(false);
-    }
-  };
+  // An operation's failure shows the local core's text or the step's own.
+  const operate = (step: () => Promise<(() => void) | null>, fallback: string) =>
+    runStep(async () => {
+      try {
+        const apply = await step();
+        if (mounted.current) apply?.();
+      } catch (failure) {
+        if (mounted.current) setError(localErrorMessage(failure, fallback));
+      }
+    });
 
   const create = () => {
     const clientName = name.trim();

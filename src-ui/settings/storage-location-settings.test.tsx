@@ -27,8 +27,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   api.uninstall();
-  host?.uninstall();
-  host = null;
 });
 
 async function show() {

@@ -21,8 +21,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   api.uninstall();
-  host?.uninstall();
-  host = null;
 });
 
 describe("meeting cloud save card", () => {

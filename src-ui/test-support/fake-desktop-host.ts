@@ -1,5 +1,7 @@
 // A stand-in for the desktop program's page interface (window.__VORNAI_DESKTOP__), answered from a table of
-// command handlers, with a log of every call; tests emit host events and the main window's close through it.
+// command handlers, with a log of every call; tests emit host events and the main window's close through it. It is
+// gone once the case that installed it ends, after the case's own clean-up.
+import { onTestFinished } from "vitest";
 import { CLOSE_REQUESTED_EVENT } from "../foundation";
 
 export type HostCall = { command: string; args: Record<string, unknown> };
@@ -51,6 +53,10 @@ export function installFakeDesktopHost(table: HostTable = {}, { subscribeAfterMs
     },
   });
   window.__VORNAI_DESKTOP__ = host;
+  const uninstall = () => {
+    if (window.__VORNAI_DESKTOP__ === host) delete window.__VORNAI_DESKTOP__;
+  };
+  onTestFinished(uninstall);
   const emit = (event: string, payload: unknown) => {
     for (const subscription of [...subscriptions.values()]) if (subscription.event === event) subscription.handler(payload);
   };
@@ -63,8 +69,6 @@ export function installFakeDesktopHost(table: HostTable = {}, { subscribeAfterMs
     emit,
     requestClose: () => emit(CLOSE_REQUESTED_EVENT, null),
     listeners: (event) => [...subscriptions.values()].filter((subscription) => subscription.event === event).length,
-    uninstall: () => {
-      delete window.__VORNAI_DESKTOP__;
-    },
+    uninstall,
   };
 }

@@ -40,7 +40,6 @@ export async function renderWorkspace(
   const api = installFakeLocalApi(workspaceApi(options.api));
   undo.push(api.uninstall);
   const host = options.host ? installFakeDesktopHost(options.host) : null;
-  if (host) undo.push(host.uninstall);
   const openSession = options.openSession ?? (async () => TEST_SESSION);
   let rendered!: RenderResult;
   await act(async () => {

@@ -19,8 +19,6 @@ describe("desktop integration of the workspace", () => {
   let host: FakeDesktopHost | null = null;
   afterEach(() => {
     cleanup();
-    host?.uninstall();
-    host = null;
     held = null;
   });
   const flush = () => act(async () => void (await Promise.resolve()));

@@ -43,7 +43,6 @@ describe("the preflight gate the record page is given", () => {
 
   it("is dropped by a change of the bot session, keeping the required source", async () => {
     const host = installFakeDesktopHost();
-    undo.push(host.uninstall);
     const { result } = held();
     await act(() => vi.advanceTimersByTimeAsync(0));
     act(() => result.current.handOver(gateOf(60_000)));

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "host/host_application.hpp"
 #include "shell/application.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_start.hpp"
 #include "platform/clock.hpp"
 #include "shell/application.hpp"

@@ -1,7 +1,8 @@
 # Sourced by tests of the real program whose page carries a driver script (the stand-in's page_driver knob) that
-# reports its steps as "/probe/<step>" requests; needs $report (the stand-in's report) and a fail function.
-# The first step the driver reported that starts with $1, without that start.
-probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
+# reports its steps as "/probe/<step>" requests; the waits need $report (the stand-in's report) and a fail function.
+page_driver_start=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/page-driver.js
+# Writes the driver beside the launcher as "driver.js": the drivers' shared start, then standard input.
+write_page_driver() { cat "$page_driver_start" - >"$folder/driver.js"; }
 # Waits up to $2 seconds (default 120) for step $1 and prints it; a driver that gave up ends the wait at once.
 await_probe() {
   local found status=0

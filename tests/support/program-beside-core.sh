@@ -12,6 +12,8 @@ fi
 folder="$VORNAI_HARNESS_ROOT/program"
 # The wait on the stand-in's report that the tests share (await-report.js says what it waits for).
 await_report=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/await-report.js
+# The first probe of the stand-in's report ($report) whose text starts with $1, without that start.
+probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
 mkdir -p "$folder"
 cp "$2" "$folder/vornai-daruv"
 cp "$3" "$folder/vornai-local-core"

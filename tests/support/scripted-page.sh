@@ -14,7 +14,5 @@ printf '<!doctype html><html><head><title>probe</title><script src="/assets/prob
   >"$folder/web/index.html"
 report="$folder/local-core-report.json"
 fail() { echo "FAILED: $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; exit 1; }
-# The page's report with the given prefix, without it.
-probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
 # Waits up to $2 s (default 120) for the first report with the prefix $1 and prints it without the prefix.
 wait_probe() { node "$await_report" "$report" "${2:-120}" probe "$1" 2>/dev/null; }

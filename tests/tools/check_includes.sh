@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 # A small tree that keeps the table: every folder of it includes what it may.
 tree() {
   rm -rf "$scratch/tree" && mkdir -p "$scratch/tree" && cd "$scratch/tree"
-  mkdir -p src/platform src/platform/testing src/context src/shell/gtk src/shell/testing src/host/dispatch \
+  mkdir -p src/platform src/platform/testing src/context src/shell/gtk src/shell/testing src/dispatch \
            src/host/live_panels src/sidecar/local_core src/meeting_bot src/local_meeting_bot_automation/worker \
            src/local_meeting_bot_automation/protocol src/local_meeting_bot_automation/client tests/host/lifecycle \
            tests/support
@@ -22,8 +22,8 @@ tree() {
   printf '#include "context/app_context.hpp"\n' > src/shell/application.hpp
   printf '#include <gtk/gtk.h>\n#include "shell/application.hpp"\n' > src/shell/gtk/gtk_application.hpp
   printf '#include "shell/application.hpp"\n' > src/shell/testing/fake_application.hpp
-  printf '#include "shell/application.hpp"\n' > src/host/dispatch/command_dispatch.hpp
-  printf '#include "host/dispatch/command_dispatch.hpp"\n' > src/sidecar/local_core/readiness.hpp
+  printf '#include "shell/application.hpp"\n' > src/dispatch/command_dispatch.hpp
+  printf '#include "dispatch/command_dispatch.hpp"\n' > src/sidecar/local_core/readiness.hpp
   printf '#include "platform/files.hpp"\n' > src/local_meeting_bot_automation/protocol/codec.hpp
   printf '#include "local_meeting_bot_automation/protocol/codec.hpp"\n' > src/local_meeting_bot_automation/worker/worker_mode.hpp
   printf '#include "local_meeting_bot_automation/protocol/codec.hpp"\n#include "shell/application.hpp"\n' \
@@ -46,7 +46,9 @@ cases=(
   'src/context/app_context.hpp|#include "shell/application.hpp"|fail'
   'src/shell/application.hpp|#include "shell/gtk/gtk_application.hpp"|fail'
   'src/shell/application.hpp|#include <gtk/gtk.h>|fail'
-  'src/host/dispatch/command_dispatch.hpp|#include "context/app_context.hpp"|fail'
+  'src/dispatch/command_dispatch.hpp|#include "context/app_context.hpp"|fail'
+  'src/dispatch/command_dispatch.hpp|#include "host/startup.hpp"|fail'
+  'src/dispatch/command_dispatch.hpp|#include "sidecar/local_core/readiness.hpp"|fail'
   'src/sidecar/local_core/readiness.hpp|#include "host/startup.hpp"|fail'
   'src/sidecar/local_core/readiness.hpp|#include "meeting_bot/meeting_tools.hpp"|fail'
   'src/sidecar/local_core/readiness.hpp|#include <sys/stat.h>|fail'
@@ -61,6 +63,7 @@ cases=(
   'src/host/live_panels/panel.hpp|#include "host/missing.hpp"|fail'
   'tests/host/lifecycle/close_test.cpp|#include "shell/gtk/gtk_application.hpp"|fail'
   'src/host/live_panels/panel.hpp|#include "meeting_bot/meeting_tools.hpp"|pass'
+  'src/meeting_bot/meeting_tools.hpp|#include "dispatch/command_dispatch.hpp"|pass'
   'src/shell/gtk/gtk_application.hpp|#include <webkit2/webkit2.h>|pass'
   'src/platform/files.hpp|#include <sys/stat.h>|pass'
   'tests/host/lifecycle/close_test.cpp|#include "platform/testing/manual_clock.hpp"|pass'

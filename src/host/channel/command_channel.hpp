@@ -6,7 +6,7 @@
 #include <span>
 
 #include "context/app_context.hpp"
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "dispatch/command_dispatch.hpp"
 #include "host/lifecycle/application_handle.hpp"
-#include "host/dispatch/command_dispatch.hpp"
 
 namespace vornai_vizez_desktop::host {
 

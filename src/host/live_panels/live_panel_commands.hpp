@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "shell/application.hpp"
 
 namespace vornai_vizez_desktop::host {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/command_dispatch.hpp"
 #include "host/live_panels/capture_protection.hpp"
-#include "host/dispatch/command_dispatch.hpp"
 #include "host/live_panels/live_panel_state.hpp"
 #include "shell/application.hpp"
 

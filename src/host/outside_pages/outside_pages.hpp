@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "platform/error.hpp"
 #include "shell/toolkit.hpp"
 

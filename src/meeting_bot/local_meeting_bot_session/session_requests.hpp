@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/dispatch/command_arguments.hpp"
+#include "dispatch/command_arguments.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_enumerations.hpp"
 #include "platform/error.hpp"
 

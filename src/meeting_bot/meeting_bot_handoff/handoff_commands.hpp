@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"
 #include "meeting_bot/meeting_bot_service.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dispatch/command_arguments.hpp"
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_arguments.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/clock.hpp"
 #include "shell/application.hpp"

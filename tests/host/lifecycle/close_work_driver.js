@@ -1,24 +1,9 @@
 // A user of the real workspace page, in the case MODE that the test writes before this script: "recording" starts
 // a recording on the record page with the microphone alone; "note" opens the verified note in edit mode with the
-// caret at the end of the first segment's text and says when the typed "xyz" arrived. Each step is reported by
-// fetching "/probe/<step>".
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  report("timeout");
-  throw new Error("the driver waited in vain");
-}
+// caret at the end of the first segment's text and says when the typed "xyz" arrived.
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (name) => [...document.querySelectorAll("button")].find((b) => nameOf(b) === name && !b.disabled);
 const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.trim() === label)?.querySelector("input[type=checkbox]");
-const open = (fragment) => {
-  window.history.replaceState(null, "", fragment);
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
-};
 
 async function startRecording() {
   open("#page=record");

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "host/lifecycle/application_close.hpp"
 #include "host/lifecycle/application_commands.hpp"
 #include "host/lifecycle/main_window_restore.hpp"

@@ -12,7 +12,8 @@ set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 mode=$5
 cp -r "$3" "$folder/web"
-{ echo "const MODE = \"$mode\";"; cat "$4"; } >"$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+{ echo "const MODE = \"$mode\";"; cat "$4"; } | write_page_driver
 # Two status reads after the stop before the recording ends: the stop answers "still active" and the page must
 # confirm the end by reading again.
 printf '{"fixture": "demo", "page_driver": "driver.js", "persist_state": true, "recording_stop_reads": 2}' >"$folder/local-core-knobs.json"
@@ -26,34 +27,12 @@ fail() {
   [ -n "$pid" ] && running "$pid" && kill -TERM "$pid" 2>/dev/null
   exit 1
 }
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 # Prints the log's requests as "at_ms METHOD path status" lines.
 requests() { node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   for (const q of r.requests) console.log(q.at_ms, q.method, q.path, q.status);' "$report"; }
 now_ms() { date +%s%3N; }
-# Waits up to $1 s for a shown window whose name matches $2 to hold the focus, asking the window manager to give
-# it the focus while it has not; prints its id.
-await_focused_window() {
-  local end=$((SECONDS + $1)) id
-  while ((SECONDS < end)); do
-    id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1) || id=""
-    if [ -n "$id" ]; then
-      [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && { echo "$id"; return; }
-      xdotool windowactivate "$id" 2>/dev/null || true
-    fi
-    sleep 0.1
-  done
-  fail "no focused window named like $2"
-}
-await_no_window() {
-  local end=$((SECONDS + $1))
-  while ((SECONDS < end)); do
-    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the window $2 is still shown"
-}
+source "$(dirname "$0")/../../support/desktop-windows.sh"
 await_program_end() {
   local end=$((SECONDS + $1))
   while ((SECONDS < end)); do running "$pid" || break; sleep 0.1; done
@@ -70,7 +49,7 @@ recording)
   meeting=$(await_probe live:)
   core=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).pid)' "$report")
   wmctrl -c 'VornAI Daruv' || fail "wmctrl found no main window"
-  await_focused_window 120 '^録音中です$' >/dev/null
+  await_focused_window 120 録音中です >/dev/null
   xdotool key --clearmodifiers Escape
   await_no_window 30 '録音中です'
   kept=$(now_ms)
@@ -83,7 +62,7 @@ recording)
     "$folder/requests.txt" || fail "the recording was not polled 3 s after the cancelled close"
 
   wmctrl -c 'VornAI Daruv' || fail "wmctrl found no main window the second time"
-  await_focused_window 120 '^録音中です$' >/dev/null
+  await_focused_window 120 録音中です >/dev/null
   xdotool key --clearmodifiers Return
   await_program_end 90
   requests >"$folder/requests.txt"
@@ -102,7 +81,7 @@ note)
   [ -n "$segment" ] || fail "the driver named no segment"
   core=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).pid)' "$report")
   # Keys go to the window that holds the focus: the main window, with the caret in the field.
-  await_focused_window 60 '^VornAI Daruv$' >/dev/null
+  await_focused_window 60 'VornAI Daruv' >/dev/null
   xdotool type --delay 40 "xyz"
   # At once when the page holds the keys, well inside the autosave's 800 ms pause.
   for _ in $(seq 3000); do grep -q '"/probe/typed"' "$report" && break; sleep 0.01; done

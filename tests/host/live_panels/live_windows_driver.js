@@ -6,17 +6,8 @@
 // says each focus it sees (numbered, and whether it is the move grip), each grab and release of the grip, and its
 // first translation. The summary panel says when an evidence item is there and presses it once the test has placed
 // "step-evidence.js". The recording control says when it shows an end reminder, presses its close button for
-// "step-close-control.js" and its "終了して保存" for "step-stop.js". Each step is reported by fetching "/probe/<step>".
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 240_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = await find();
-    if (found) return found;
-  }
-  report("timeout");
-  throw new Error("the driver waited in vain");
-}
+// "step-close-control.js" and its "終了して保存" for "step-stop.js".
+waiting.ms = 240_000;
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (match) => [...document.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
 const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.trim() === label)?.querySelector("input[type=checkbox]");
@@ -45,8 +36,7 @@ async function mainWindow() {
     if (row instanceof HTMLElement && row.id.startsWith("live-")) report("focused:" + row.id + ":" + row.closest(".pv-live-view")?.getAttribute("data-meeting"));
   });
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
-  window.history.replaceState(null, "", "#page=record");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=record");
   const computerAudio = await until(() => checkbox("端末音声も録音する"));
   if (computerAudio.checked) computerAudio.click();
   await until(() => !checkbox("端末音声も録音する")?.checked);

@@ -12,7 +12,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 cp -r "$3" "$folder/web"
-cp "$4" "$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+write_page_driver <"$4"
 printf '{"fixture": "demo", "page_driver": "driver.js", "control": true}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 pid=""
@@ -30,49 +31,25 @@ fail() {
 }
 # The stand-in's test controls: METHOD PATH [BODY].
 core_control() { curl -sS --max-time 30 -X "$1" -H 'content-type: application/json' ${3:+--data "$3"} "http://127.0.0.1:8765/__control/$2"; }
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
-# The id of the shown window named exactly $2, waiting up to $1 s for it.
-await_window() {
-  local end=$((SECONDS + $1)) id
-  while ((SECONDS < end)); do
-    id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1) || id=""
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.2
-  done
-  fail "no shown window named $2"
+source "$(dirname "$0")/../../support/desktop-windows.sh"
+# Waits up to $1 s for the function $2 of the stand-in's report (and the further arguments) to give a value, and
+# prints it: one node process waits, however long.
+await_report_value() {
+  local seconds=$1 function=$2
+  shift 2
+  node "$await_report" "$report" "$seconds" value "$function" "$@" 2>/dev/null
 }
-# Asks the window manager to give window $2 the focus until it holds it, up to $1 s.
-activate() {
-  local end=$((SECONDS + $1))
-  while ((SECONDS < end)); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$2" ] && return
-    xdotool windowactivate "$2" 2>/dev/null || true
-    sleep 0.2
-  done
-  fail "window $2 never held the focus"
-}
-# Waits up to $1 s until no shown window is named exactly $2.
-await_hidden() {
-  local end=$((SECONDS + $1))
-  while xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
-    ((SECONDS < end)) || fail "the window $2 is still shown"
-    sleep 0.2
-  done
-}
-# The highest number of status reads that "main" said it made.
-status_reads() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  console.log(Math.max(0, ...r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/reads:")).map((p) => Number(p.slice(13)))));' "$report"; }
+# The highest number of status reads that "main" said it made, once it is at least $2, waiting up to $1 s.
+status_reads() { await_report_value "$1" '(r, least) => {
+  const most = Math.max(0, ...r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/reads:")).map((p) => Number(p.slice(13))));
+  return most >= Number(least) && String(most);
+}' "$2"; }
 # Waits up to $1 s until the latest change of "main"'s "録音小窓を閉じる" button says it is shown ($2 true) or gone.
 await_close_button() {
-  local end=$((SECONDS + $1))
-  until node -e '
-    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  await_report_value "$1" '(r, shown) => {
     const seen = r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/control-visible:")).map((p) => p.split(":"));
-    process.exit(seen.sort((a, b) => a[2] - b[2]).at(-1)?.[1] === process.argv[2] ? 0 : 1)' "$report" "$2"; do
-    ((SECONDS < end)) || fail "\"main\" never followed the recording control to visible $2"
-    sleep 0.2
-  done
+    return seen.sort((a, b) => a[2] - b[2]).at(-1)?.[1] === shown;
+  }' "$2" >/dev/null || fail "\"main\" never followed the recording control to visible $2"
 }
 position() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
 # Waits up to $1 s for window $2 to stand at x $3, y $4.
@@ -109,23 +86,18 @@ node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"
   fail "the panel never posted a translation"
 
 activate 60 "$panel"
-# The number of focus changes the panel reported, and the last one.
-focuses() { node -e '
-  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+# The number of focus changes the panel reported and the last one, once there are more than $2, waiting up to $1 s.
+focuses() { await_report_value "$1" '(r, more) => {
   const seen = r.requests.map((q) => decodeURIComponent(q.path)).filter((p) => p.startsWith("/probe/focus:"));
   const last = seen.map((p) => p.split(":")).sort((a, b) => a[1] - b[1]).at(-1);
-  console.log(seen.length, last ? last.slice(2).join(":") : "");' "$report"; }
+  return seen.length > Number(more) && seen.length + " " + (last ? last.slice(2).join(":") : "");
+}' "$2"; }
 # A first Tab may only move GTK's focus onto the web view: a key that the page never saw is pressed again.
 focus=""
 for _ in $(seq 12); do
-  read -r count _ < <(focuses)
+  read -r count _ < <(focuses 0 -1)
   xdotool key --clearmodifiers Tab
-  end=$((SECONDS + 20))
-  while ((SECONDS < end)); do
-    read -r now focus < <(focuses)
-    ((now > count)) && break
-    sleep 0.1
-  done
+  read -r _ focus < <(focuses 20 "$count" || focuses 0 -1)
   [ "$focus" = grip ] && break
 done
 [ "$focus" = grip ] || fail "Tab never reached the move grip"
@@ -170,28 +142,27 @@ await_probe reminder-shown 120 >/dev/null
 await_close_button 60 true
 touch "$folder/web/assets/step-close-control.js"
 await_probe control-closed 60 >/dev/null
-await_hidden 60 "$control_title"
+await_no_window 60 "$control_title"
 await_close_button 60 false
 # "main" keeps reading the recording with the same reminder pending; none of those reads opens the window again.
-reads=$(status_reads)
-end=$((SECONDS + 180))
-while (($(status_reads) < reads + 10)); do
-  ((SECONDS < end)) || fail "\"main\" read the recording only $(($(status_reads) - reads)) more times"
-  xdotool search --onlyvisible --name "^$control_title\$" >/dev/null 2>&1 && fail "the same reminder showed the recording control again"
+# One wait for ten more reads runs while the window is watched.
+reads=$(status_reads 0 0)
+status_reads 180 $((reads + 10)) >/dev/null & reading=$!
+while running "$reading"; do
+  xdotool search --onlyvisible --name "^$control_title\$" >/dev/null 2>&1 &&
+    { kill "$reading"; fail "the same reminder showed the recording control again"; }
   sleep 0.2
 done
+wait "$reading" || fail "\"main\" read the recording only $(($(status_reads 0 0) - reads)) more times"
 remind 2
 await_window 120 "$control_title" >/dev/null
 touch "$folder/web/assets/step-stop.js"
 await_probe stop-pressed 60 >/dev/null
-end=$((SECONDS + 90))
-until core_control GET recordings | node -e '
-  const listed = JSON.parse(require("fs").readFileSync(0, "utf8")).recordings.find((r) => r.meeting_id === process.argv[1]);
-  process.exit(listed && !listed.active ? 0 : 1)' "$meeting"; do
-  ((SECONDS < end)) || fail "the recording is still active after the stop in the control window"
-  sleep 0.2
-done
-await_hidden 60 "$control_title"
+node "$await_report" http://127.0.0.1:8765/__control/recordings 90 value '(answer, meeting) => {
+  const listed = answer.recordings.find((r) => r.meeting_id === meeting);
+  return listed && !listed.active;
+}' "$meeting" >/dev/null || fail "the recording is still active after the stop in the control window"
+await_no_window 60 "$control_title"
 
 core=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).pid)' "$report")
 running "$pid" || fail "the program ended"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "host/live_panels/live_panel_state.hpp"
 #include "host/live_panels/panel_window_bounds.hpp"
 #include "platform/task_runtime.hpp"

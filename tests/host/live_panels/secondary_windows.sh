@@ -11,6 +11,7 @@ harness=$2
 exec "$harness" bash -c '
   set -u
   check=$1
+  support=$2
   root=$VORNAI_HARNESS_ROOT
   layout="$XDG_CONFIG_HOME/ai.vorn.vizez/live-panel-layout.json"
   pid=""
@@ -56,19 +57,12 @@ exec "$harness" bash -c '
   xdotool getwindowgeometry "$wid" | grep -q "Position: 100,200" || fail "after a restart: $(xdotool getwindowgeometry "$wid")"
   stop_panel
 
-  # A recorder stands in for the default browser.
-  mkdir -p "$XDG_DATA_HOME/applications"
-  printf "#!/bin/sh\nprintf \"%%s\\\\n\" \"\$1\" >>\"%s/opened\"\n" "$root" >"$root/recorder"
-  chmod +x "$root/recorder"
-  printf "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=x-scheme-handler/https;\n" "$root/recorder" \
-    >"$XDG_DATA_HOME/applications/recorder.desktop"
-  printf "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n" >"$XDG_CONFIG_HOME/mimeapps.list"
+  source "$support/browser-recorder.sh"
   for code in abcde-23456 ABCDE-2345O ABCDE-23450 ABCDI-23456 ABCDE-23451; do
     [ "$("$check" verify "$code")" = managed_cloud_verification_invalid_code ] || fail "$code was not refused"
   done
   [ "$("$check" verify ABCDE-23456)" = null ] || fail "a well-formed code was refused"
-  for _ in $(seq 200); do [ -s "$root/opened" ] && break; sleep 0.1; done
-  [ "$(cat "$root/opened" 2>/dev/null)" = "https://app.vornai.example/desktop/verify?user_code=ABCDE-23456" ] ||
-    fail "the handler was given: $(cat "$root/opened" 2>/dev/null)"
+  [ "$(await_opened)" = "https://app.vornai.example/desktop/verify?user_code=ABCDE-23456" ] ||
+    fail "the handler was given: $(cat "$opened" 2>/dev/null)"
   exit 0
-' secondary_windows "$check"
+' secondary_windows "$check" "$(cd "$(dirname "$harness")" && pwd)"

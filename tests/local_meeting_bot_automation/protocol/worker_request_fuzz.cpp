@@ -12,16 +12,12 @@ using namespace vornai_vizez_desktop;
 using namespace vornai_vizez_desktop::local_meeting_bot_automation;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::size_t chunk = data[0] % 8 + 1;
-  testing::BufferSource source(std::as_bytes(std::span(data + 1, size - 1)), chunk);
-  for (;;) {
-    const std::size_t before = source.consumed();
+  testing::read_frames_in_chunks(data, size, [size](testing::BufferSource& source, std::size_t before) {
     auto request = read_worker_request(source);
-    if (!request) return 0;
+    if (!request) return false;
     if (std::holds_alternative<EndOfInput>(*request)) {
       if (source.consumed() != before || before != size - 1) std::abort();
-      return 0;
+      return false;
     }
     if (auto* start = std::get_if<StartRequest>(&*request)) {
       if (start->profile_path.empty() || start->profile_path.size() > kMaxProfilePathBytes) std::abort();
@@ -34,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (static_cast<std::uint8_t>(command.command) >= kWorkerCommandCount) std::abort();
       if (source.consumed() - before != kCommandFrameBytes) std::abort();
     }
-  }
+    return true;
+  });
+  return 0;
 }

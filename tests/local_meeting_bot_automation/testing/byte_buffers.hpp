@@ -36,6 +36,17 @@ class BufferSource final : public ByteSource {
   std::size_t consumed_ = 0;
 };
 
+// A fuzz input as a stream of frames back to back, as a pipe may deliver it: the first byte picks the size of the
+// source's reads (1 to 8 bytes), the rest is the stream. `take(source, before)` reads one frame, `before` being the
+// bytes consumed ahead of it, and says whether to read on.
+template <typename Take>
+void read_frames_in_chunks(const std::uint8_t* data, std::size_t size, Take take) {
+  if (size == 0) return;
+  BufferSource source(std::as_bytes(std::span(data + 1, size - 1)), data[0] % 8 + 1);
+  while (take(source, source.consumed())) {
+  }
+}
+
 // Keeps what is written, and how: the number of writes and flushes.
 class BufferSink final : public ByteSink {
  public:

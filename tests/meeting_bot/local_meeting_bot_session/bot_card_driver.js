@@ -5,24 +5,12 @@
 //   gate-joined   the audio route check, "録音画面へ進む" and the recording's start on the record page, then its stop;
 //   gate-leaving  the same up to the record page, then "Botを退出" on the status line, and the start tried while
 //                 the session leaves.
-// The gate cases end the session from the card afterwards. Each step is reported by fetching "/probe/<step>".
+// The gate cases end the session from the card afterwards.
 const REMEMBERED = "vornai.vizez.local-meeting-bot-active-session.v1";
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  // "timeout" first: the probes' wait ends on it; the page's errors say why.
+// Where the card stood and the page's errors say why it gave up.
+waiting.gaveUp = () =>
   report("timeout:" + [window.location.hash, states.join(" "), card()?.querySelector(".pv-meeting-bot-support")?.textContent, ...[...document.querySelectorAll("[role=alert]")].map((node) => node.textContent)].join(" / "));
-  throw new Error("the driver waited in vain");
-}
 const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name && !b.disabled);
-const open = (fragment) => {
-  window.history.replaceState(null, "", "#" + fragment);
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
-};
 // Typed as React sees typing: the element's own value setter, then the event its change handler listens to.
 const fill = (element, value) => {
   const own = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
@@ -46,7 +34,7 @@ new MutationObserver(() => {
 
 // A session still in the meeting is left; one that leaves already is followed to its end.
 async function endFromCard() {
-  open("page=settings&section=meeting_bot");
+  open("#page=settings&section=meeting_bot");
   await until(() => card());
   if (card().getAttribute("data-state") !== "LEAVING") (await until(() => button("Botを停止・退出"))).click();
   await until(() => /^(STOPPED|STOPPED_WITH_WARNINGS|FAILED)$/.test(card()?.getAttribute("data-state") ?? ""));
@@ -57,7 +45,7 @@ async function endFromCard() {
 
 (async () => {
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
-  open("page=settings&section=meeting_bot");
+  open("#page=settings&section=meeting_bot");
   const toggle = await until(() => document.querySelector(".pv-meeting-bot input[role=switch]:not(:disabled)"));
   if (!toggle.checked) toggle.click();
   // The first page's deadline includes the browser's start, which a loaded machine can outlast: the session then

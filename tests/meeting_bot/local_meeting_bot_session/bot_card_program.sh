@@ -28,16 +28,16 @@ case $case_name in
   *) fail "no case $case_name" ;;
 esac
 cp -r "$3" "$folder/web"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
 {
   printf 'const CASE = "%s";\nconst MEETING = "%s";\n' "$case_name" "$meeting"
   cat "$4"
-} >"$folder/driver.js"
+} | write_page_driver
 # The record page offers an application's audio only on a platform that has it.
 printf '{"fixture": "demo", "page_driver": "driver.js", "audio_platform": "windows", "control": true}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 ledger="$XDG_DATA_HOME/ai.vorn.vizez/local-meeting-bot/active-session-v1.json"
 trap end_bot_program EXIT
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 field() { jq -r "$2" <<<"$1"; }
 # The recording starts the page sent, as "status key,key,..." lines.
 starts() { node -e '

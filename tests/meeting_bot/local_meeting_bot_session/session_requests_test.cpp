@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 #include "shell/command_message.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

@@ -1,24 +1,10 @@
 // A user of the real meeting data transfer page: opens it and tells where "アップロード" is for the test's click (a
 // file chooser opens only on a user's own gesture), receives the picked file, and after the program's
-// restart reports what the page settled. Each step is reported by fetching "/probe/<step>"; the phase survives the
-// restart in local storage.
+// restart reports what the page settled. The phase survives the restart in local storage.
 const PENDING_IMPORT = "vornai.vizez.pending-import.v1";
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  // "timeout" first: the probes' wait ends on it; the page's errors say why.
-  report("timeout:" + [...document.querySelectorAll("[role=alert]")].map((node) => node.textContent).join(" / "));
-  throw new Error("the driver waited in vain");
-}
+// The page's errors say why it gave up.
+waiting.gaveUp = () => report("timeout:" + [...document.querySelectorAll("[role=alert]")].map((node) => node.textContent).join(" / "));
 const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name && !b.disabled);
-const open = (page) => {
-  window.history.replaceState(null, "", "#page=" + page);
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
-};
 
 // Read before the page's own start-up check can settle it: the record the first run left.
 const left = localStorage.getItem(PENDING_IMPORT);
@@ -41,7 +27,7 @@ new MutationObserver(() => {
     await report("notice:" + settled);
     return;
   }
-  open("upload");
+  open("#page=upload");
   // The drop zone's own button, not the side bar's page link of the same name.
   const upload = await until(() => [...document.querySelectorAll(".pv-drop-zone button")].find((b) => b.textContent?.trim() === "アップロード" && !b.disabled));
   upload.scrollIntoView({ block: "center" });

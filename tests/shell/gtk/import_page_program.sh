@@ -18,7 +18,8 @@ case $case_name in
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 cp -r "$3" "$folder/web"
-cp "$4" "$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+write_page_driver <"$4"
 # FINAL jobs stay queued, so the imported meeting's own notices come late; the held answer outlasts the test.
 printf '{"fixture": "demo", "page_driver": "driver.js", "persist_state": true, "final_reads": 100000,
   "faults": [{"method": "POST", "path": "/api/v1/meetings/import-file", "kind": "%s", "delay_ms": 600000}]}' "$hold" \
@@ -49,17 +50,16 @@ fail() {
   [ -n "$pid" ] && running "$pid" && kill -TERM "$pid"
   exit 1
 }
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 # The requests of this run's local core with METHOD and a path starting with PREFIX, as "status path" lines.
 requests() { node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   for (const q of r.requests) if (q.method === process.argv[2] && q.path.startsWith(process.argv[3])) console.log(q.status, q.path);' "$report" "$1" "$2"; }
 field() { node -e 'const v = JSON.parse(process.argv[1]); console.log(v[process.argv[2]])' "$1" "$2"; }
-stored_receipt() { node -e '
-  const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const held = (s.import_receipts ?? {})[process.argv[2]];
-  if (!held) process.exit(1);
-  console.log(held.sha256, held.meeting_id);' "$folder/local-core-state.json" "$1" 2>/dev/null; }
+# The stand-in's kept receipt of the operation $1 as "sha256 meeting", waiting up to $2 s for it.
+stored_receipt() { node "$await_report" "$folder/local-core-state.json" "$2" value '(s, operation) => {
+  const held = (s.import_receipts ?? {})[operation];
+  return held && held.sha256 + " " + held.meeting_id;
+}' "$1" 2>/dev/null; }
 # Ends the program by closing "main" as a user does, and waits for it and its local core to end.
 close_main() {
   local core end status=0
@@ -84,13 +84,15 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 # The web view fills the window, so the button's page position is its place in the window.
 xdotool mousemove --window "$main" "${at%,*}" "${at#*,}" click 1
 # Keys go to the chooser only once it is shown and has the focus; on a loaded machine the location entry may come
-# after the first keys, so the path is typed again while the chooser stays open.
-picked=""
+# after the first keys, so the path is typed again while the chooser stays open. One wait for the page's "picked:"
+# runs through all the attempts; the loops look at whether it has ended with the probe.
+node "$await_report" "$report" 300 probe picked: >"$folder/picked" 2>/dev/null & picker=$!
+page_picked() { ! running "$picker" && [ -s "$folder/picked" ]; }
 for attempt in 1 2 3; do
   end=$((SECONDS + 60))
   until dialog=$(xdotool search --onlyvisible --name '^Select Files$' 2>/dev/null | head -n 1) && [ -n "$dialog" ] &&
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; do
-    picked=$(probe picked:) && break 2
+    page_picked && break 2
     ((SECONDS < end)) || fail "no file chooser had the focus"
     [ -n "$dialog" ] && xdotool windowactivate "$dialog" 2>/dev/null
     sleep 0.2
@@ -104,11 +106,13 @@ for attempt in 1 2 3; do
   xdotool key --clearmodifiers Return
   end=$((SECONDS + 30))
   while ((SECONDS < end)); do
-    picked=$(probe picked:) && break
+    page_picked && break
     sleep 0.2
   done
-  [ -n "$picked" ] && break
+  page_picked && break
 done
+kill "$picker" 2>/dev/null || true
+picked=$(cat "$folder/picked")
 [ -n "$picked" ] || fail "the chooser never gave the page the file"
 case $picked in client-meeting.wav\|WAV\|*) ;; *) fail "the queue shows $picked" ;; esac
 pending=$(await_probe pending: 150)
@@ -118,8 +122,7 @@ operation=$(field "$pending" operationId)
   fail "the pending record names another file: $pending"
 imported="$XDG_DATA_HOME/ai.vorn.vizez/imports/$operation.wav"
 if [ "$case_name" = restored ]; then
-  end=$((SECONDS + 60))
-  until receipt=$(stored_receipt "$operation"); do ((SECONDS < end)) || fail "the stand-in never committed the import"; sleep 0.1; done
+  receipt=$(stored_receipt "$operation" 60) || fail "the stand-in never committed the import"
   [ "${receipt%% *}" = "$(sha256sum "$wav" | cut -d' ' -f1)" ] || fail "the stored digest ${receipt%% *} is not the file's"
   cmp -s "$wav" "$imported" || fail "the stored file differs from the chosen one"
   meeting=${receipt#* }
@@ -144,7 +147,7 @@ else
   [ "$notice" = "前回のローカルサービスでは取り込みが確定していなかったため、未送信の確認情報を安全に解除しました。" ] ||
     fail "the notice is $notice"
   [ "$reads" = "404 /api/v1/meetings/import-receipts/$operation" ] || fail "the receipt reads were: $reads"
-  stored_receipt "$operation" >/dev/null && fail "the stand-in holds a receipt it never committed"
+  stored_receipt "$operation" 0 >/dev/null && fail "the stand-in holds a receipt it never committed"
   [ -e "$imported" ] && fail "the stand-in kept a file it never committed"
 fi
 running "$pid" || fail "the restarted program ended"

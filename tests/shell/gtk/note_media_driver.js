@@ -1,18 +1,9 @@
 // A user of the real note page, in the case the test put first in this file (CASE): "export" prepares the verified
 // note's WebVTT export in the export box and says what the local core serves at the prepared address (its SHA-256
-// and size); "play" presses a transcript row's play button and says where the player is once it plays. Each step is
-// reported by fetching "/probe/<step>".
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 180_000, state = () => "") {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  // What it waited for, so a failure says which step never came.
-  report("timeout:" + find.toString() + state());
-  throw new Error("the driver waited in vain");
-}
+// and size); "play" presses a transcript row's play button and says where the player is once it plays.
+waiting.ms = 180_000;
+// What it waited for, so a failure says which step never came.
+waiting.gaveUp = (find, state = () => "") => report("timeout:" + find.toString() + state());
 // The element `find` gives once it has stayed the same one for `ms`: the note page may render anew while the
 // workspace's first reads come in, and an element of the old render neither changes nor takes clicks.
 async function settled(find, ms = 3000) {
@@ -27,10 +18,6 @@ async function settled(find, ms = 3000) {
 const MEETING = "019a2b3c-4001-7a00-8b00-000000000001";
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (within, match) => [...within.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
-const open = (fragment) => {
-  window.history.replaceState(null, "", fragment);
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
-};
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
 
 async function exportWebVtt() {

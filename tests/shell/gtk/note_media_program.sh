@@ -12,15 +12,15 @@ case $case in
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 cp -r "$3" "$folder/web"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
 {
   printf 'const CASE = "%s";\n' "$case"
   cat "$4"
-} >"$folder/driver.js"
+} | write_page_driver
 printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 source "$(dirname "$0")/../../support/page-downloads.sh"
 meeting=019a2b3c-4001-7a00-8b00-000000000001
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 case $case in

@@ -7,11 +7,11 @@
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 cp -r "$3" "$folder/web"
-cp "$4" "$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+write_page_driver <"$4"
 printf '{"fixture": "insights", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 source "$(dirname "$0")/../../support/page-downloads.sh"
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 shown=$(await_probe root: 150)

@@ -1,26 +1,14 @@
 // A user of the real settings page: exports the settings file, connects the account and waits for the plan, then
 // opens the meeting draft handoff, follows the frame's notice of the meeting the web handed over and takes it into
-// the form; each step is reported by fetching "/probe/<step>".
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  report("timeout");
-  throw new Error("the driver waited in vain");
-}
+// the form.
 const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name && !b.disabled);
 
 (async () => {
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
-  window.history.replaceState(null, "", "#page=settings&section=basic");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=settings&section=basic");
   (await until(() => button("設定をエクスポート"))).click();
   report("exported:" + window.location.hash);
-  window.history.replaceState(null, "", "#page=settings&section=transcription");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=settings&section=transcription");
   (await until(() => button("アカウントを接続"))).click();
   const code = await until(() => document.querySelector(".pv-account-pairing code")?.textContent);
   report("code:" + code);
@@ -29,13 +17,11 @@ const button = (name) => [...document.querySelectorAll("button")].find((b) => b.
     return text.includes(" · 残り ") ? text : null;
   });
   report("plan:" + row);
-  window.history.replaceState(null, "", "#page=settings&section=meeting_bot");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=settings&section=meeting_bot");
   (await until(() => button("Webからの受け取りを有効にする"))).click();
   report("handoff:" + (await until(() => document.querySelector(".pv-handoff-pairing input")?.value)));
   // The frame's notice shows on the other pages and leads back to the card.
-  window.history.replaceState(null, "", "#page=notes");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=notes");
   await until(() => document.querySelector(".pv-handoff-notice")?.textContent?.includes("Webから会議URLを受け取りました。"));
   (await until(() => button("会議Botの設定を開く"))).click();
   (await until(() => button("受け取った会議を確認"))).click();

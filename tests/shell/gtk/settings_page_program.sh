@@ -8,20 +8,15 @@
 set -euo pipefail
 source "$(dirname "$0")/../../support/program-beside-core.sh" "$0" "$@"
 cp -r "$3" "$folder/web"
-cp "$4" "$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+write_page_driver <"$4"
 printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 source "$(dirname "$0")/../../support/page-downloads.sh"
 printf 'kept' >"$downloads/vornai-voice-local-settings.json"
-root=$VORNAI_HARNESS_ROOT
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/ai.vorn.vizez"
+mkdir -p "$XDG_CONFIG_HOME/ai.vorn.vizez"
 printf '{"schema_version": 1, "cloud_web_origin": "https://app.vornai.localhost"}' >"$XDG_CONFIG_HOME/ai.vorn.vizez/service-settings.json"
-printf "#!/bin/sh\nprintf \"%%s\\\\n\" \"\$1\" >>\"%s/opened\"\n" "$root" >"$root/recorder"
-chmod +x "$root/recorder"
-printf "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=x-scheme-handler/https;\n" "$root/recorder" \
-  >"$XDG_DATA_HOME/applications/recorder.desktop"
-printf "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n" >"$XDG_CONFIG_HOME/mimeapps.list"
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
+source "$(dirname "$0")/../../support/browser-recorder.sh"
 
 "$folder/vornai-daruv" 2>"$folder/stderr" & pid=$!
 hash=$(await_probe exported:)
@@ -39,8 +34,8 @@ node -e '
 [ "$hash" = "#page=settings&section=basic" ] || fail "the page moved to $hash"
 code=$(await_probe code:)
 end=$((SECONDS + 60))
-until grep -qxF "https://app.vornai.localhost/desktop/verify?user_code=$code" "$root/opened" 2>/dev/null; do
-  ((SECONDS < end)) || fail "the browser was not handed the verification page for $code: $(cat "$root/opened" 2>/dev/null)"
+until grep -qxF "https://app.vornai.localhost/desktop/verify?user_code=$code" "$opened" 2>/dev/null; do
+  ((SECONDS < end)) || fail "the browser was not handed the verification page for $code: $(cat "$opened" 2>/dev/null)"
   sleep 0.1
 done
 plan=$(await_probe plan:)

@@ -43,8 +43,6 @@ printf '<!doctype html><html><head><title>probe</title><script src="/assets/prob
 report="$folder/local-core-report.json"
 roaming="$XDG_CONFIG_HOME/ai.vorn.vizez"
 fail() { echo "FAILED ($mode): $*" >&2; sed 's/^/  stderr: /' "$folder/stderr" >&2; pkill -f "$folder/vornai-daruv" || true; exit 1; }
-# The first probe path of the report that starts with $1, without that start.
-probe() { node "$await_report" "$report" 0 probe "$1" 2>/dev/null; }
 # Waits up to $2 s for a probe that starts with $1.
 await_probe() { node "$await_report" "$report" "$2" probe "$1" >/dev/null 2>&1 || true; }
 report_field() { node -e 'console.log(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' "$report" "$1"; }

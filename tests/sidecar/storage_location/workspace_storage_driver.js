@@ -1,21 +1,12 @@
-// A user of the real workspace page: finds controls by their role and name, presses them, and reports each step
-// by fetching "/probe/<step>". The steps survive the program's restart in local storage and are reported again
-// after it: the restarted local core starts a fresh report, which may come before the test read the last ones.
-const report = (step) => fetch("/probe/" + encodeURIComponent(step)).catch(() => {});
+// A user of the real workspace page: finds controls by their role and name and presses them. The steps survive
+// the program's restart in local storage and are reported again after it: the restarted local core starts a fresh
+// report, which may come before the test read the last ones.
 const kept = () => JSON.parse(localStorage.getItem("driver.steps") ?? "[]");
 const mark = (step) => {
   localStorage.setItem("driver.steps", JSON.stringify([...kept(), step]));
   return report(step);
 };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(find, ms = 120_000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const found = find();
-    if (found) return found;
-  }
-  mark("timeout");
-  throw new Error("the driver waited in vain");
-}
+waiting.gaveUp = () => mark("timeout");
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (name) => [...document.querySelectorAll("button")].find((b) => nameOf(b) === name && !b.disabled);
 const radio = (label) => [...document.querySelectorAll("label")].find((l) => l.textContent?.includes(label))?.querySelector("input[type=radio]");
@@ -28,8 +19,7 @@ const currentRoot = () => {
 
 (async () => {
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
-  window.history.replaceState(null, "", "#page=settings&section=privacy");
-  window.dispatchEvent(new HashChangeEvent("hashchange"));
+  open("#page=settings&section=privacy");
   if (localStorage.getItem("driver.step") === "applied") {
     for (const step of kept()) await report(step);
     mark("root:" + (await until(currentRoot)));

@@ -13,7 +13,8 @@ printf 'a' >"$original/meetings/a.json"
 printf 'bb' >"$original/meetings/b.json"
 printf 'ccc' >"$original/notes/c.txt"
 cp -r "$3" "$folder/web"
-cp "$4" "$folder/driver.js"
+source "$(dirname "$0")/../../support/page-driver-probes.sh"
+write_page_driver <"$4"
 printf '{"fixture": "demo", "page_driver": "driver.js"}' >"$folder/local-core-knobs.json"
 report="$folder/local-core-report.json"
 pid=""
@@ -33,7 +34,6 @@ fail() {
   stop "$pid"; stop "$restarted"
   exit 1
 }
-source "$(dirname "$0")/../../support/page-driver-probes.sh"
 report_field() { node -e 'console.log(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' "$report" "$1"; }
 await_ended() {  # pid, seconds, what
   local end=$((SECONDS + $2))

@@ -1,13 +1,7 @@
 // Checks of what the pages send: a request that breaks its shape is answered 400 and listed, so every browser
 // test can assert that the UI sent nothing the local core would refuse.
-import { badRequest, jsonBody, Reply, Request } from "./http.js";
+import { badRequest, jsonBody, type Reply, type Request } from "./reply.js";
 import type { Store } from "./store.js";
-
-export interface Violation {
-  method: string;
-  path: string;
-  problem: string;
-}
 
 export type Field = "string" | "nonempty" | "integer" | "number" | "boolean" | "true" | "array" | "nullable-string" | "nullable-provider";
 

@@ -5,9 +5,15 @@ import type { Fixtures } from "./fixtures.js";
 import type { Knobs } from "./knobs.js";
 import type { SimulatedRecording } from "./recording-sim.js";
 import type { ReportWriter } from "./report.js";
-import type { Violation } from "./request-shape.js";
 import type { Sessions } from "./session.js";
 import type { WorkspaceState } from "./workspace-state.js";
+
+// A request that broke its shape, answered 400 and listed for the browser tests.
+export interface Violation {
+  method: string;
+  path: string;
+  problem: string;
+}
 
 export interface Store {
   knobs: Knobs;

@@ -1,4 +1,4 @@
-#include "host/dispatch/command_dispatch.hpp"
+#include "dispatch/command_dispatch.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dispatch/command_arguments.hpp"
+#include "dispatch/command_arguments.hpp"
 #include "shell/state_registry.hpp"
 #include "platform/error.hpp"
 #include "platform/task_runtime.hpp"

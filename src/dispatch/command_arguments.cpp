@@ -1,4 +1,4 @@
-#include "host/dispatch/command_arguments.hpp"
+#include "dispatch/command_arguments.hpp"
 
 #include <string>
 
