@@ -1,5 +1,5 @@
 // `make screenshots`: one PNG per view, size and theme in build/screenshots/, so a person can look at every page in
-// a minute. Named <view>-<size>-<theme>.png; the whole page, not only the first screen.
+// a minute. Named <view>-<size>-<theme>.png; the page beyond its first screen too, up to five screens.
 import { mkdirSync, rmSync } from "node:fs";
 import { createBrowserSuite } from "./support.mjs";
 import { SECONDARY_HOST, THEMES, walkViews } from "./views.mjs";
@@ -17,7 +17,10 @@ for (const theme of THEMES)
     await helpers.desktopHost(SECONDARY_HOST);
     let count = 0;
     await walkViews(helpers, theme, async (page, view, size) => {
-      await page.screenshot({ path: `${out}/${view.name}-${size.name}-${theme}.png`, fullPage: true });
+      // A long transcript stops at a few screens: the picture is for seeing the page, not reading every row.
+      const height = Math.min(await page.evaluate(() => document.scrollingElement.scrollHeight), size.height * 5);
+      const clip = { x: 0, y: 0, width: size.width, height };
+      await page.screenshot({ path: `${out}/${view.name}-${size.name}-${theme}.png`, fullPage: true, clip });
       count += 1;
     }, only);
     console.log(`${count} screenshots in ${out}`);
