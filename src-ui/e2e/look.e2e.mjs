@@ -26,7 +26,8 @@ function lookFindings(minimum) {
     const key = `${kind}|${scheme}`;
     if (!twins.has(key)) {
       const host = document.createElement("div");
-      host.setAttribute("style", `all: initial; color-scheme: ${scheme}; position: fixed; left: -9999px; top: 0`);
+      // Through the style object: the content security policy refuses a style attribute.
+      host.style.cssText = `all: initial; color-scheme: ${scheme}; position: fixed; left: -9999px; top: 0`;
       const twin = document.createElement(control.tagName);
       if (control.tagName === "INPUT") twin.type = control.type;
       if (control.tagName === "SUMMARY") {
