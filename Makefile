@@ -110,6 +110,13 @@ test-ui-e2e: ui local-core
 .PHONY: test-ui-e2e
 test: test-ui-e2e
 
+# One PNG per view, size and theme of the web UI in build/screenshots/, against the stand-in.
+screenshots: ui local-core
+	@LOCAL_CORE_LAUNCHER=$(abspath $(LOCAL_CORE_OUT))/vornai-local-core SCREENSHOTS_DIR=$(abspath $(BUILD))/screenshots \
+	  bash tests/support/in-netns.sh node $(UI)/e2e/screenshots.mjs
+
+.PHONY: screenshots
+
 # Coverage-guided fuzzing, which CI does not run: builds every fuzz target with clang and libc++ and runs each for
 # FUZZ_SECONDS, seeded from its committed corpus; what it finds stays in $(FUZZ_BUILD)/corpus. `make test` replays
 # the committed corpora in the ASan tree.

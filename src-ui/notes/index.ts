@@ -1,3 +1,4 @@
+import "./notes.css";
 export { NotesListPage } from "./notes-list";
 export type { NotesListPageProps } from "./notes-list";
 export { NotePage, NOTE_TAB_LABELS } from "./note-page";

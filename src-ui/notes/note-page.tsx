@@ -1,7 +1,7 @@
 // The note page: header with re-processing, the five tabs with their keys, the meta line, the project tag card of
 // the overview and the transcript tab.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { cleanTagIds, EmptyState, PageHeader, ProjectTagPicker, type DisplaySettings, type TaggableProject } from "../foundation";
+import { cleanTagIds, EmptyState, MetaList, PageHeader, ProjectTagPicker, type DisplaySettings, type TaggableProject } from "../foundation";
 import { clockDuration, meetingProjectIds, noteDate, processingLines, revisionKindLabel, revisionKindOf, statusLabel, type MeetingDetail } from "./meeting-detail";
 import type { TranscriptEditor } from "./note-workspace";
 import { TranscriptTab } from "./transcript-tab";
@@ -163,13 +163,7 @@ function MetaLine({ detail }: { detail: MeetingDetail }) {
     ...processingLines(detail),
     "この端末に保存",
   ].filter((part) => part !== "");
-  return (
-    <p className="pv-note-meta">
-      {parts.map((part) => (
-        <span key={part}>{part}</span>
-      ))}
-    </p>
-  );
+  return <MetaList className="pv-note-meta" items={parts} />;
 }
 
 export function NotePage(props: NotePageProps) {

@@ -255,7 +255,7 @@ export function RecordPage(props: RecordPageProps) {
           </fieldset>
         )}
       </div>
-      <div className="pv-card" data-card="meeting">
+      <div className="pv-card pv-form-grid" data-card="meeting">
         <label>
           タイトル
           <input
