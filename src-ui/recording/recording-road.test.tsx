@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorAnswer, ok, type ApiAnswer, type ApiRequest } from "../test-support/fake-local-api";
 import { axeFindings, cleanupWorkspace, renderWorkspace, settle } from "../test-support/render-workspace";
 import { demoAudioDevices } from "../test-support/workspace-fixtures";
-import { RECEIPT, START_REQUEST_KEYS } from "../test-support/recording-fixtures";
+import { idleAssistantApi, RECEIPT, START_REQUEST_KEYS } from "../test-support/recording-fixtures";
 
 beforeEach(() => {
   window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
@@ -34,12 +34,13 @@ const recording = (active: boolean, change: object = {}) => ({
   end_reminder: { state: "idle", reason: null, notification_sequence: 0 },
   ...change,
 });
-// The record page with the microphone alone, a passing probe and the given routes; resolves once it can start.
+// The record page with the microphone alone, a passing probe and the given routes; resolves once the start was
+// pressed, on the way to the live view.
 async function recordPage(api: Record<string, ApiAnswer | ((request: ApiRequest) => ApiAnswer)>, probeStatus = "passed") {
   const rendered = await renderWorkspace({
     hash: "#page=record",
     storage: { "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }) },
-    api: { "POST /api/v1/audio/devices/mic-1/probe": probe(probeStatus), ...api },
+    api: { "POST /api/v1/audio/devices/mic-1/probe": probe(probeStatus), ...idleAssistantApi(), ...api },
   });
   await waitFor(() => expect(startButton().hasAttribute("disabled")).toBe(false));
   await act(async () => fireEvent.click(startButton()));
@@ -199,6 +200,7 @@ describe("a note's own recording", () => {
           recording: given,
         }),
         [`GET /api/v1/recordings/${ID}`]: ok(given),
+        ...(live ? idleAssistantApi() : {}),
       },
     });
     if (live) {

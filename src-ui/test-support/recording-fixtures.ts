@@ -1,5 +1,6 @@
 // Records the recording tests share: a completed FINAL receipt they vary, and the start request's keys.
 import type { FinalProcessingReceipt } from "../recording";
+import type { ApiTable } from "./fake-local-api";
 
 export const RECEIPT: FinalProcessingReceipt = {
   schema_version: 1,
@@ -33,3 +34,9 @@ export const START_REQUEST_KEYS = [
   "processing_mode",
   "realtime_transcription",
 ];
+
+// The live view reads its assistant's status; an assistant not set up offers no live feature and asks nothing more.
+export const idleAssistantApi = (): ApiTable => ({
+  "GET /api/v1/meeting-assistant/status": { body: { state: "idle", translation: false, live_summary: false, question_answering: false } },
+});
+
