@@ -68,6 +68,8 @@ describe("the microphone detour", () => {
     await stepOut();
     firstEnded = true;
     await waitFor(() => expect(detourBanner()).toBeNull());
+    // Its end opens its note.
+    expect(window.location.hash).toBe(`#page=note&meeting=${FIRST}`);
     await move("#page=record");
     await start();
     await waitFor(() => expect(liveView()).not.toBeNull());
@@ -102,6 +104,31 @@ describe("the shell's busy", () => {
     expect(csvImport().disabled).toBe(true);
     await act(async () => answerProbe(probeAnswer("failed")));
     await waitFor(() => expect(csvImport().disabled).toBe(false));
+  });
+});
+
+describe("the list reload after a recording change", () => {
+  it("leaves its failure to the change's own notice", async () => {
+    let started = false;
+    await renderWorkspace({
+      hash: "#page=record",
+      storage: MICROPHONE_ONLY,
+      api: {
+        ...idleAssistantApi(),
+        "POST /api/v1/audio/devices/mic-1/probe": probeAnswer("passed"),
+        "POST /api/v1/recordings": () => {
+          started = true;
+          return ok(recordingStatus(FIRST, true));
+        },
+        "GET /api/v1/meetings": () => (started ? errorAnswer(503, { detail: "一覧を読めません" }) : ok({ meetings: [] })),
+        [`GET /api/v1/meetings/${FIRST}`]: detail(FIRST),
+        [`GET /api/v1/recordings/${FIRST}`]: ok(recordingStatus(FIRST, true)),
+      },
+    });
+    await start();
+    expect(await screen.findByText("録音は開始済みですが、会議情報を再読込できませんでした。録音画面の停止操作は引き続き利用できます。")).toBeTruthy();
+    expect(liveView()).not.toBeNull();
+    expect(screen.queryByText("一覧を読めません")).toBeNull();
   });
 });
 
