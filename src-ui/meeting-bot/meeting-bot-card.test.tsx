@@ -3,36 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultProductPreferences } from "../foundation";
 import { installFakeDesktopHost, type FakeDesktopHost, type HostTable } from "../test-support/fake-desktop-host";
 import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
+import { BOT_SESSION_ID, BOT_SESSION_KEY, botSessionView, botSnapshot, rememberedBotSession } from "../test-support/meeting-bot-fixtures";
 import { MeetingBotSettingsCard } from "./meeting-bot-card";
 
-const ID = "018bcfe5-687b-79ef-b7aa-12542c21d8af";
-const KEY = "vornai.vizez.local-meeting-bot-active-session.v1";
+const ID = BOT_SESSION_ID;
+const KEY = BOT_SESSION_KEY;
 const SOURCE = "process:4242:1a2b";
-const common = {
-  schemaVersion: 2,
-  sessionId: ID,
-  service: "zoom",
-  profileScope: "dedicated_local",
-  botDisplayName: "VornAI Daruv Bot",
-  microphonePolicy: "blocked_by_default",
-  cameraPolicy: "off",
-  recordingPolicy: "manual",
-  applicationSourceId: null as string | null,
-  warningCodes: [] as string[],
-};
-const snapshot = (state: string, sequence: number, extra: Record<string, unknown> = {}) => ({
-  ...common,
-  state,
-  captureState: "NOT_STARTED",
-  liveAsrState: "OFF",
-  sonioxState: "DISABLED",
-  speechState: "DISABLED",
-  audioRouteState: "UNKNOWN",
-  failureCode: null,
-  sequence,
-  ...extra,
-});
-const remember = () => window.localStorage.setItem(KEY, JSON.stringify({ schemaVersion: 1, sessionId: ID, service: "zoom" }));
+const snapshot = botSnapshot;
+const remember = () => window.localStorage.setItem(KEY, rememberedBotSession());
 
 let host: FakeDesktopHost | null = null;
 let api: FakeLocalApi | null = null;
@@ -123,7 +101,7 @@ describe("the meeting bot card", () => {
 
   it("starts only a checked link and follows the new session", async () => {
     await renderCard({
-      start_local_meeting_bot_session: () => ({ ...common, state: "LAUNCHING" }),
+      start_local_meeting_bot_session: () => ({ ...botSessionView, state: "LAUNCHING" }),
       get_local_meeting_bot_session: () => snapshot("LAUNCHING", 1),
     });
     const start = screen.getByRole("button", { name: "VornAI Daruv Botを参加させる" }) as HTMLButtonElement;
@@ -142,7 +120,7 @@ describe("the meeting bot card", () => {
   });
 
   it("refuses a start view with a twelfth key", async () => {
-    await renderCard({ start_local_meeting_bot_session: () => ({ ...common, state: "LAUNCHING", sequence: 1 }) });
+    await renderCard({ start_local_meeting_bot_session: () => ({ ...botSessionView, state: "LAUNCHING", sequence: 1 }) });
     fireEvent.change(screen.getByRole("textbox", { name: "会議URL" }), { target: { value: "https://zoom.us/j/123" } });
     fireEvent.click(screen.getByRole("checkbox", { name: /Bot参加が許可され/ }));
     fireEvent.click(screen.getByRole("button", { name: "VornAI Daruv Botを参加させる" }));

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings, STORAGE_KEYS } from "../foundation";
-import { ok, errorAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
+import { ok, errorAnswer, type ApiTable, type FakeLocalApi } from "../test-support/fake-local-api";
 import { endLiveViewAssistant, liveRecording, segment, startLiveViewAssistant } from "../test-support/live-assistant-fixtures";
 import { checkQuestionAnswer, LiveAssistantTabs, summaryCell, type SummaryCell } from "./live-assistant-tabs";
 import { readPaneSizes } from "./live-pane-layout";
@@ -146,12 +146,16 @@ describe("live view assistant tabs", () => {
     expect(screen.queryByText("据え置きです")).toBeNull();
   });
 
-  it.each<[string, ReturnType<typeof ok>, string]>([
-    ["an accepted switch keeps it on and saves it", ok({ meeting_id: "m-1", active: true }), "翻訳 オン"],
-    ["a refused switch restores it", errorAnswer(409, { detail: { code: "live_translation_generation_stale" } }), "翻訳 オフ"],
-  ])("in the managed mode %s", async (_name, answer, after) => {
+  const managed = (generation: number) =>
+    liveRecording([segment(0)], { processing_mode: "vornai_vizez_ai", live: { segments: [], available: true, translation_control: { generation } } as RecordingStatus["live"] });
+  it.each<[string, ReturnType<typeof ok>, string, ApiTable]>([
+    ["an accepted switch keeps it on and saves it", ok({ meeting_id: "m-1", active: true }), "翻訳 オン", {}],
+    // A refusal reads the recording again, which has moved on to a newer generation.
+    ["a refused switch restores it", errorAnswer(409, { detail: { code: "live_translation_generation_stale" } }), "翻訳 オフ", { "GET /api/v1/recordings/m-1": ok(managed(5)) }],
+  ])("in the managed mode %s", async (_name, answer, after, routes) => {
     api.route("POST /api/v1/recordings/m-1/live-translation", answer);
-    show(liveRecording([segment(0)], { processing_mode: "vornai_vizez_ai", live: { segments: [], available: true, translation_control: { generation: 4 } } as RecordingStatus["live"] }));
+    for (const [key, routed] of Object.entries(routes)) api.route(key, routed);
+    show(managed(4));
     await advance(0);
     fireEvent.click(screen.getByRole("button", { name: "翻訳 オフ" }));
     await advance(0);

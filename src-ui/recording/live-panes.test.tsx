@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings, STORAGE_KEYS } from "../foundation";
 import { errorAnswer, ok, type FakeLocalApi } from "../test-support/fake-local-api";
-import { endLiveViewAssistant, liveRecording, segment, startLiveViewAssistant } from "../test-support/live-assistant-fixtures";
+import { endLiveViewAssistant, liveRecording, segment, startLiveViewAssistant, translateRoute } from "../test-support/live-assistant-fixtures";
 import { LiveAssistantTabs } from "./live-assistant-tabs";
 import {
   clampPane,
@@ -193,6 +193,7 @@ describe("the live view's panes", () => {
   });
 
   it("switching the summary off makes the translation the front pane when only it stays on", async () => {
+    api.route("POST /api/v1/meeting-assistant/translate", translateRoute);
     show({ display: { ...display, realtimeTranslationEnabled: true } });
     await flush();
     enterPanes();

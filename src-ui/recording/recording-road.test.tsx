@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorAnswer, ok, type ApiAnswer, type ApiRequest } from "../test-support/fake-local-api";
 import { axeFindings, cleanupWorkspace, renderWorkspace, settle } from "../test-support/render-workspace";
 import { demoAudioDevices } from "../test-support/workspace-fixtures";
-import { RECEIPT, START_REQUEST_KEYS } from "../test-support/recording-fixtures";
+import { idleAssistantApi, probeAnswer, RECEIPT, recordingStatus, START_REQUEST_KEYS } from "../test-support/recording-fixtures";
 
 beforeEach(() => {
   window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
@@ -15,31 +15,14 @@ afterEach(() => {
 });
 
 const ID = "019b0000-0000-7000-8000-000000000001";
-const probe = (status: string) => ok({ status, device_id: "mic-1", input_level_probe: { status: "measured", rms: 0.05 }, diagnostics: { rms_by_channel: [0.05] } });
-const recording = (active: boolean, change: object = {}) => ({
-  meeting_id: ID,
-  active,
-  state: active ? "recording" : "stopped",
-  duration_us: 65_000_000,
-  processing_mode: "local",
-  failure: null,
-  live: {
-    segments: [{ segment_key: "s-1", state: "stable", revision_number: 1, start_us: 0, end_us: 1_000_000, text: "こんにちは", speaker_ids: ["spk-1"] }],
-    segments_total: 1,
-    available: true,
-    last_error: null,
-  },
-  sources: { microphone: { state: "active", intentional_mute: false, level: { rms: 0.05 } } },
-  application_audio_route_monitor: null,
-  end_reminder: { state: "idle", reason: null, notification_sequence: 0 },
-  ...change,
-});
-// The record page with the microphone alone, a passing probe and the given routes; resolves once it can start.
+const recording = (active: boolean, change: object = {}) => recordingStatus(ID, active, change);
+// The record page with the microphone alone, a passing probe and the given routes; resolves once the start was
+// pressed, on the way to the live view.
 async function recordPage(api: Record<string, ApiAnswer | ((request: ApiRequest) => ApiAnswer)>, probeStatus = "passed") {
   const rendered = await renderWorkspace({
     hash: "#page=record",
     storage: { "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }) },
-    api: { "POST /api/v1/audio/devices/mic-1/probe": probe(probeStatus), ...api },
+    api: { "POST /api/v1/audio/devices/mic-1/probe": probeAnswer(probeStatus), ...idleAssistantApi(), ...api },
   });
   await waitFor(() => expect(startButton().hasAttribute("disabled")).toBe(false));
   await act(async () => fireEvent.click(startButton()));
@@ -104,7 +87,7 @@ describe("record page", () => {
     const rendered = await renderWorkspace({
       hash: "#page=record",
       storage: { "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }) },
-      api: { "POST /api/v1/audio/devices/mic-1/probe": probe("failed") },
+      api: { "POST /api/v1/audio/devices/mic-1/probe": probeAnswer("failed") },
     });
     await waitFor(() => expect(startButton().hasAttribute("disabled")).toBe(false));
     await act(async () => fireEvent.click(startButton()));
@@ -199,6 +182,7 @@ describe("a note's own recording", () => {
           recording: given,
         }),
         [`GET /api/v1/recordings/${ID}`]: ok(given),
+        ...(live ? idleAssistantApi() : {}),
       },
     });
     if (live) {

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeDesktopHost, type FakeDesktopHost } from "../test-support/fake-desktop-host";
-import { installFakeLocalApi, ok, type ApiRequest, type FakeLocalApi } from "../test-support/fake-local-api";
+import { installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
 import type { AssistantSegment, BatchItem } from "./live-assistant";
-import { segment, translateAnswer } from "../test-support/live-assistant-fixtures";
+import { segment, translateAnswer, translateRoute } from "../test-support/live-assistant-fixtures";
 import { LivePanelSurface } from "./live-panel";
 import type { RecordingStatus } from "./secondary-requests";
 
@@ -12,11 +12,6 @@ const READY = { state: "ready", translation: true, live_summary: true, question_
 function recording(segments: AssistantSegment[], change: Partial<RecordingStatus> = {}): RecordingStatus {
   return { meeting_id: "m-1", active: true, state: "recording", duration_us: 1, live: { available: true, last_error: null, segments }, ...change };
 }
-
-const translateRoute = (request: ApiRequest) => {
-  const body = request.body as { meeting_id: string; target_language: string; segments: BatchItem[] };
-  return ok(translateAnswer(body.meeting_id, body.target_language, body.segments));
-};
 
 describe("live panels", () => {
   let api: FakeLocalApi;

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
+import { demoSyncStatus as STATUS } from "../test-support/workspace-fixtures";
 import { HistorySyncCard, SYNC_TEXTS } from "./history-sync-card";
 import { MCP_TEXTS, McpGrantsCard } from "./mcp-grants-card";
 
@@ -17,13 +18,6 @@ const grant = (id: string, extra: object = {}) => ({
   connection: { command: "/opt/core", args: ["mcp-serve", "/data/g.capability"] },
   ...extra,
 });
-const STATUS = {
-  schema_version: 1,
-  workspace_id: "w",
-  transport: { mode: "manual_portable_relay", network_used: false, external_provider_configured: false },
-  history: { default_enabled: true, cursor_initialized: false, cursor_token: null, outbox: { queued: 5, acknowledged: 2 }, inbox: { applied: 3 }, conflicts: 1, review_required: 1 },
-  audio: { default_policy: "text_history_only", upload_requires_explicit_opt_in: true, download_provider_configured: false, jobs: {} },
-};
 
 let api: FakeLocalApi | null = null;
 afterEach(() => {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
 import { meeting } from "../test-support/insight-fixtures";
 import { cleanupWorkspace, renderWorkspace } from "../test-support/render-workspace";
-import { WORKSPACE_ID } from "../test-support/workspace-fixtures";
+import { settingsSectionApi, WORKSPACE_ID } from "../test-support/workspace-fixtures";
 import { INSIGHT_LAYOUT_TEXTS } from "./insight-layout";
 import { InsightsPage } from "./insights-page";
 
@@ -130,7 +130,10 @@ describe("the insights route and the settings page's beta switch", () => {
   it("turns the topic tracker card on through the settings page's own store", async () => {
     api.uninstall();
     window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
-    await renderWorkspace({ hash: "#page=settings&section=transcription", api: { "GET /api/v1/topic-trackers": ok({ items: [], total: 0, processing_route: "local" }) } });
+    await renderWorkspace({
+      hash: "#page=settings&section=transcription",
+      api: { ...settingsSectionApi.transcription(), "GET /api/v1/topic-trackers": ok({ items: [], total: 0, processing_route: "local" }) },
+    });
     const toggle = (await screen.findByRole("switch", { name: "指定トピックの追跡" })) as HTMLInputElement;
     await waitFor(() => expect(toggle.disabled).toBe(false));
     fireEvent.click(toggle);

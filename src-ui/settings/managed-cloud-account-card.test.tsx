@@ -1,26 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorAnswer, installFakeLocalApi, ok, type ApiAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
+import { demoAccountStatus as DISCONNECTED } from "../test-support/workspace-fixtures";
 import { ManagedCloudAccountCard } from "./managed-cloud-account-card";
 import { loadWorkspaceAccount } from "./workspace-account";
 
 const NOW = Date.parse("2026-12-16T14:00:00Z");
-const DISCONNECTED = {
-  schema_version: 1,
-  state: "disconnected",
-  authenticated: false,
-  eligible: false,
-  eligibility_status: "not_authenticated",
-  credential_protection: "windows_dpapi_current_user",
-  account_email: null,
-  account_display_name: null,
-  plan: null,
-  allowance_seconds: null,
-  remaining_seconds: null,
-  period_start: null,
-  period_end: null,
-  pairing: null,
-};
 const pairing = (secondsLeft: number, retry = 0) => ({
   ...DISCONNECTED,
   state: "pairing",

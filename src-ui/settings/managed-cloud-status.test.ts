@@ -1,23 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { demoAccountStatus as DISCONNECTED } from "../test-support/workspace-fixtures";
 import { completionDelay } from "./managed-cloud-requests";
 import { accountSummaryOf, readManagedCloudAccountStatus, remainingTimeText, type ManagedCloudAccountStatus } from "./managed-cloud-status";
 
-const DISCONNECTED = {
-  schema_version: 1,
-  state: "disconnected",
-  authenticated: false,
-  eligible: false,
-  eligibility_status: "not_authenticated",
-  credential_protection: "windows_dpapi_current_user",
-  account_email: null,
-  account_display_name: null,
-  plan: null,
-  allowance_seconds: null,
-  remaining_seconds: null,
-  period_start: null,
-  period_end: null,
-  pairing: null,
-};
 const PAIRING_RECORD = {
   browser_opened: false,
   expires_at: "2026-12-16T14:10:00Z",

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { axeFindings, cleanupWorkspace, renderWorkspace, settle } from "../test-support/render-workspace";
+import { settingsSectionApi } from "../test-support/workspace-fixtures";
 
 beforeEach(() => {
   window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
@@ -13,18 +14,18 @@ afterEach(() => {
 
 describe("the settings page", () => {
   it.each([
-    ["#page=settings&section=integrations", "api", "#page=settings&section=api"],
-    ["#page=settings&section=ai", "transcription", "#page=settings&section=transcription"],
-    ["#page=settings&section=unknown", "basic", "#page=settings&section=unknown"],
-    ["#page=settings", "basic", "#page=settings"],
-  ])("%s shows %s", async (hash, section, after) => {
-    await renderWorkspace({ hash });
+    ["#page=settings&section=integrations", "api", "#page=settings&section=api", settingsSectionApi.api()],
+    ["#page=settings&section=ai", "transcription", "#page=settings&section=transcription", settingsSectionApi.transcription()],
+    ["#page=settings&section=unknown", "basic", "#page=settings&section=unknown", {}],
+    ["#page=settings", "basic", "#page=settings", {}],
+  ])("%s shows %s", async (hash, section, after, api) => {
+    await renderWorkspace({ hash, api });
     expect(document.querySelector(".pv-settings-page")?.getAttribute("data-section")).toBe(section);
     expect(window.location.hash).toBe(after);
   });
 
   it("shows each section by its tab, by keyboard too, without a history entry", async () => {
-    const { container } = await renderWorkspace({ hash: "#page=settings&section=basic" });
+    const { container } = await renderWorkspace({ hash: "#page=settings&section=basic", api: { ...settingsSectionApi.transcription(), ...settingsSectionApi.api() } });
     expect(screen.getByText("VornAI Daruvの基本設定を管理します。")).toBeTruthy();
     const length = window.history.length;
     const tabs = ["録音・音声", "保存・プライバシー", "文字起こし・AI", "会議Bot", "外部サービス", "通知"];

@@ -2,30 +2,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { readTranscriptionProcessingSettings, STORAGE_KEYS } from "../foundation";
 import { installFakeLocalApi, ok, type ApiAnswer, type FakeLocalApi } from "../test-support/fake-local-api";
+import { demoSonioxStatus as SONIOX } from "../test-support/workspace-fixtures";
 import { TRANSCRIPTION_TEXTS, TranscriptionSettingsPanel } from "./transcription-settings";
 
-const SONIOX = {
-  schema_version: 1,
-  provider: "soniox",
-  configured: true,
-  enabled: false,
-  models: { live: "a", final: "b" },
-  settings: {
-    live_transcription: false,
-    live_translation: false,
-    final_transcription: false,
-    final_translation: false,
-    monthly_budget_usd: null,
-    estimated_monthly_hours: 0,
-    meetings_per_month: 0,
-    context_tokens_per_meeting: 0,
-  },
-  estimate: { monthly_usd: 0, per_hour_usd: 0, context_monthly_usd: 0 },
-  external_audio: true,
-  text_to_speech: false,
-  region: "provider_default",
-  pricing_version: "1",
-};
 const CONNECTED = {
   schema_version: 1,
   state: "connected",

@@ -5,7 +5,7 @@ import { vi } from "vitest";
 import { defaultTranscriptionProcessingSettings, writeTranscriptionProcessingSettings } from "../foundation";
 import type { RecordingStatus } from "../recording";
 import type { AssistantSegment, BatchItem } from "../secondary";
-import { installFakeLocalApi, ok, type FakeLocalApi } from "./fake-local-api";
+import { installFakeLocalApi, ok, type ApiAnswer, type ApiRequest, type FakeLocalApi } from "./fake-local-api";
 
 export function segment(index: number, change: Partial<AssistantSegment> = {}): AssistantSegment {
   return {
@@ -41,6 +41,11 @@ export function translateAnswer(meetingId: string, language: string, batch: read
   };
 }
 
+// Translates whatever batch a case sends.
+export function translateRoute(request: ApiRequest): ApiAnswer {
+  const body = request.body as { meeting_id: string; target_language: string; segments: BatchItem[] };
+  return ok(translateAnswer(body.meeting_id, body.target_language, body.segments));
+}
 
 export const READY_ASSISTANT = { state: "ready", translation: true, live_summary: true, question_answering: true };
 

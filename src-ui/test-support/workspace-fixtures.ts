@@ -64,6 +64,63 @@ export const demoAudioDevices = {
   default_output_device: { display_name: "スピーカー", is_default: true },
   output_status: "passed",
 };
+// No managed cloud account is signed in.
+export const demoAccountStatus = {
+  schema_version: 1,
+  state: "disconnected",
+  authenticated: false,
+  eligible: false,
+  eligibility_status: "not_authenticated",
+  credential_protection: "windows_dpapi_current_user",
+  account_email: null,
+  account_display_name: null,
+  plan: null,
+  allowance_seconds: null,
+  remaining_seconds: null,
+  period_start: null,
+  period_end: null,
+  pairing: null,
+};
+
+// The external speech provider, configured but switched off.
+export const demoSonioxStatus = {
+  schema_version: 1,
+  provider: "soniox",
+  configured: true,
+  enabled: false,
+  models: { live: "a", final: "b" },
+  settings: {
+    live_transcription: false,
+    live_translation: false,
+    final_transcription: false,
+    final_translation: false,
+    monthly_budget_usd: null,
+    estimated_monthly_hours: 0,
+    meetings_per_month: 0,
+    context_tokens_per_meeting: 0,
+  },
+  estimate: { monthly_usd: 0, per_hour_usd: 0, context_monthly_usd: 0 },
+  external_audio: true,
+  text_to_speech: false,
+  region: "provider_default",
+  pricing_version: "1",
+};
+
+// History sync on its manual relay, with a little history waiting.
+export const demoSyncStatus = {
+  schema_version: 1,
+  workspace_id: "w",
+  transport: { mode: "manual_portable_relay", network_used: false, external_provider_configured: false },
+  history: { default_enabled: true, cursor_initialized: false, cursor_token: null, outbox: { queued: 5, acknowledged: 2 }, inbox: { applied: 3 }, conflicts: 1, review_required: 1 },
+  audio: { default_policy: "text_history_only", upload_requires_explicit_opt_in: true, download_provider_configured: false, jobs: {} },
+};
+
+// What the settings page's sections read when they open, beyond what the workspace itself loads.
+export const settingsSectionApi = {
+  transcription: (): ApiTable => ({ "GET /api/v1/soniox-provider/status": { body: demoSonioxStatus } }),
+  api: (): ApiTable => ({ "GET /api/v1/mcp/grants": { body: { grants: [] } }, "GET /api/v1/sync/product/status": { body: demoSyncStatus } }),
+};
+
 // The detail of a demo meeting that has no transcript yet; the shell loads the selected meeting's detail.
 export const demoDetailRoutes = (): ApiTable =>
   Object.fromEntries(demoMeetings.map((meeting) => [`GET /api/v1/meetings/${meeting.meeting_id}`, { body: { meeting, segments: [], structured_minutes: [] } }]));
@@ -90,6 +147,10 @@ export function workspaceApi(overrides: ApiTable = {}): ApiTable {
     "GET /api/v1/cloud-storage/status": { body: demoCloudStatus },
     "GET /api/v1/audio/devices": { body: demoAudioDevices },
     "GET /api/v1/audio/applications": { body: { capability: "unavailable", sources: [] } },
+    "GET /api/v1/cloud-account/status": { body: demoAccountStatus },
+    // The list still says m-3 is recording, but this run of the local core holds no recording for it: the read that
+    // would bring its live view back finds none, and the workspace stays on its page.
+    "GET /api/v1/recordings/m-3": { status: 404, body: { detail: { code: "recording_not_found" } } },
     ...demoDetailRoutes(),
     ...overrides,
   };

@@ -299,6 +299,14 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
         onRetry={retry}
         onDismissNotice={shell.onDismissNotice}
       />
+      {route !== "settings" && (
+        <MeetingHandoffNotice
+          recordingActive={shell.recording?.recording?.active === true}
+          busy={shell.busy}
+          onOpen={() => toSettings("meeting_bot")}
+        />
+      )}
+      <MeetingBotStatusLine onDropGate={preflightGate.drop} />
       {route === "note" && shell.backgroundProcessing && (
         <div className="pv-message processing" role="status" aria-live="polite">
           <strong>{shell.backgroundProcessing.title}</strong>
@@ -316,14 +324,6 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
             </button>
           )}
         </div>
-      )}
-      <MeetingBotStatusLine onDropGate={preflightGate.drop} />
-      {route !== "settings" && (
-        <MeetingHandoffNotice
-          recordingActive={shell.recording?.recording?.active === true}
-          busy={shell.busy}
-          onOpen={() => toSettings("meeting_bot")}
-        />
       )}
       {page?.(shell, navigation)}
     </WorkspacePageFrame>

@@ -109,6 +109,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   const directoryGeneration = useRef(0);
   const closeLease = useRef<number | null>(null);
   const [steppedOut, setSteppedOut] = useState(false);
+  const detourFragment = useRef<string | null>(null);
   const confirmationOpen = useRef(false);
   const [accountSummary, setAccountSummary] = useState<AccountSummary>(LOADING_ACCOUNT_SUMMARY);
   const accountCounter = useRef(0);
@@ -194,7 +195,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     sessionReady: session !== null,
     mounted: () => mounted.current,
     loadRecordingRecoveries: () => recoveryRef.current(),
-    listMeetings: async (deadline) => (await loadMeetingList(true, { deadline })) as MeetingSummary[],
+    listMeetings: async (deadline) => (await loadMeetingList(false, { deadline })) as MeetingSummary[],
     meetings: () => meetingsRef.current,
     chooseMeeting: (meetingId) => {
       chosenByUser.current = true;
@@ -401,6 +402,14 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
     showError: setGeneralError,
   });
 
+  // A detour to the microphone settings ends with its recording: the next one opens on its live view.
+  const activeMeetingId = current?.active ? current.meeting_id : null;
+  useEffect(() => {
+    if (activeMeetingId !== null) return;
+    detourFragment.current = null;
+    setSteppedOut(false);
+  }, [activeMeetingId]);
+
   // 8. The close of "main", only inside the desktop program.
   useEffect(() => {
     if (!desktopBridge.isDesktop()) return;
@@ -476,7 +485,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
   });
   const view: WorkspaceShellView = {
     sessionReady,
-    busy: mutationBusy,
+    busy: mutationBusy || recording.busy || importer.busy || importer.running,
     error: messages.error,
     notice: messages.notice,
     workspaceError: workspaceError && workspaceError.surface !== "projects" ? workspaceError.message : "",
@@ -508,7 +517,15 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
       setAccountSummary(summary);
     },
     qualityProfiles: session?.managedAsr?.quality_profiles ?? null,
-    onReturnToLive: current?.active && steppedOut ? () => setSteppedOut(false) : null,
+    onReturnToLive:
+      current?.active && steppedOut
+        ? () => {
+            const fragment = detourFragment.current;
+            detourFragment.current = null;
+            setSteppedOut(false);
+            moveFragment(fragment || "#page=record");
+          }
+        : null,
     onDismissNotice: () => (messages.noticeIsBackground ? setBackground(null) : setGeneralNotice("")),
     onOpenMeeting: openMeeting,
     onRetry: refreshWorkspace,
@@ -579,6 +596,7 @@ export function WorkspaceShell({ openSession = bootstrapLocalSession, pages }: W
           onOpenWindowsVolumeSettings={desktop.onOpenWindowsVolumeSettings}
           soundSettingsLabel={desktop.soundSettingsLabel}
           onOpenMicrophoneSettings={() => {
+            detourFragment.current = window.location.hash;
             setSteppedOut(true);
             moveFragment("#page=settings&section=basic&focus=microphone");
           }}
