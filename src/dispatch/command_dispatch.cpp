@@ -14,7 +14,7 @@ struct CommandReply::Shared {
 CommandReply::CommandReply(Resolve resolve, Reject reject)
     : shared_(std::make_shared<Shared>(std::move(resolve), std::move(reject))) {}
 
-void CommandReply::resolve(nlohmann::json value) const {
+void CommandReply::resolve(nlohmann::ordered_json value) const {
   if (!shared_->answered.exchange(true)) shared_->resolve(std::move(value));
 }
 

@@ -15,14 +15,14 @@
 namespace vornai_vizez_desktop::host {
 
 // The answer of one call: resolved with a JSON value or rejected with a text, exactly once; later answers are
-// dropped, so a body can never answer a call twice.
+// dropped, so a body can never answer a call twice. The value is ordered, so a reply keeps its record's key order.
 class CommandReply {
  public:
-  using Resolve = std::function<void(nlohmann::json)>;
+  using Resolve = std::function<void(nlohmann::ordered_json)>;
   using Reject = std::function<void(std::string)>;
 
   CommandReply(Resolve resolve, Reject reject);
-  void resolve(nlohmann::json value) const;
+  void resolve(nlohmann::ordered_json value) const;
   void reject(std::string text) const;
   bool answered() const;
 
@@ -63,7 +63,7 @@ enum class CommandRuns { Sync, Task };
 struct CommandRoute {
   std::string_view name;
   CommandRuns runs;
-  std::function<Result<nlohmann::json>(CommandInvocation&)> body;
+  std::function<Result<nlohmann::ordered_json>(CommandInvocation&)> body;
   // For a task: what the program's exit does with it while it runs.
   platform::TaskExit exit = platform::TaskExit::block;
 };

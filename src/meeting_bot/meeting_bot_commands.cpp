@@ -15,10 +15,11 @@ using host::CommandInvocation;
 using host::CommandRuns;
 using local_meeting_bot_automation::LocalMeetingBotAutomationState;
 
-// The views' writers fix their key order for the ledger and the events; the commands answer a JSON value, whose
-// keys reach the page sorted.
-nlohmann::json snapshot_json(const LocalMeetingBotSessionSnapshot& snapshot) {
-  return nlohmann::json::parse(write_session_snapshot(snapshot));
+using Reply = Result<nlohmann::ordered_json>;
+
+// The views' writers fix their key order for the ledger and the events; read back ordered, the replies keep it.
+nlohmann::ordered_json snapshot_json(const LocalMeetingBotSessionSnapshot& snapshot) {
+  return nlohmann::ordered_json::parse(write_session_snapshot(snapshot));
 }
 
 }  // namespace
@@ -26,27 +27,27 @@ nlohmann::json snapshot_json(const LocalMeetingBotSessionSnapshot& snapshot) {
 std::vector<host::CommandRoute> meeting_bot_command_routes(shell::Application& app, platform::Clock& clock,
                                                            SessionStartWorld world) {
   auto start_world = std::make_shared<const SessionStartWorld>(std::move(world));
-  auto start = [&app, &clock, start_world](CommandInvocation& call) -> Result<nlohmann::json> {
+  auto start = [&app, &clock, start_world](CommandInvocation& call) -> Reply {
     const auto request = TRY(read_start_session_request(call.arguments));
     const SessionStartContext context{call.host.runtime, clock, call.state<context::ServiceSettings>()};
     auto view = TRY(start_local_meeting_bot_session(call.window_label(), app,
                                                     call.state<LocalMeetingBotSessionManager>(),
                                                     call.state<LocalMeetingBotAutomationState>(), request, context,
                                                     *start_world));
-    return nlohmann::json::parse(write_session_start_view(view));
+    return nlohmann::ordered_json::parse(write_session_start_view(view));
   };
-  auto get = [](CommandInvocation& call) -> Result<nlohmann::json> {
+  auto get = [](CommandInvocation& call) -> Reply {
     const auto request = TRY(read_session_lookup_request(call.arguments));
     return snapshot_json(TRY(get_local_meeting_bot_session(call.window_label(),
                                                            call.state<LocalMeetingBotSessionManager>(), request)));
   };
-  auto cancel = [&app](CommandInvocation& call) -> Result<nlohmann::json> {
+  auto cancel = [&app](CommandInvocation& call) -> Reply {
     const auto request = TRY(read_session_lookup_request(call.arguments));
     return snapshot_json(TRY(cancel_local_meeting_bot_session(call.window_label(), app,
                                                               call.state<LocalMeetingBotSessionManager>(),
                                                               call.state<LocalMeetingBotAutomationState>(), request)));
   };
-  auto extend = [](CommandInvocation& call) -> Result<nlohmann::json> {
+  auto extend = [](CommandInvocation& call) -> Reply {
     const auto request = TRY(read_session_lookup_request(call.arguments));
     return snapshot_json(TRY(extend_local_meeting_bot_waiting_room(
         call.window_label(), call.state<LocalMeetingBotSessionManager>(),
@@ -60,7 +61,7 @@ std::vector<host::CommandRoute> meeting_bot_command_routes(shell::Application& a
       {"extend_local_meeting_bot_waiting_room", CommandRuns::Sync, extend},
       // No argument and no window check of its own: the grants decide who may ask.
       {"detect_meeting_tools", CommandRuns::Sync,
-       [](CommandInvocation&) -> Result<nlohmann::json> { return meeting_tools_json(TRY(detect_meeting_tools())); }},
+       [](CommandInvocation&) -> Reply { return meeting_tools_json(TRY(detect_meeting_tools())); }},
   };
 }
 

@@ -42,8 +42,8 @@ Result<std::array<DetectedMeetingTool, 3>> detect_meeting_tools() {
   return meeting_tools_among(*names);
 }
 
-nlohmann::json meeting_tools_json(std::span<const DetectedMeetingTool> tools) {
-  auto list = nlohmann::json::array();
+nlohmann::ordered_json meeting_tools_json(std::span<const DetectedMeetingTool> tools) {
+  auto list = nlohmann::ordered_json::array();
   for (const auto& tool : tools)
     list.push_back({{"tool_id", tool.tool_id}, {"label", tool.label}, {"detected", tool.detected}, {"source", tool.source}});
   return list;

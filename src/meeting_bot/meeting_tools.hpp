@@ -29,6 +29,6 @@ std::array<DetectedMeetingTool, 3> meeting_tools_among(std::span<const std::stri
 // process list cannot be read.
 Result<std::array<DetectedMeetingTool, 3>> detect_meeting_tools();
 
-nlohmann::json meeting_tools_json(std::span<const DetectedMeetingTool> tools);
+nlohmann::ordered_json meeting_tools_json(std::span<const DetectedMeetingTool> tools);
 
 }  // namespace vornai_vizez_desktop::meeting_bot

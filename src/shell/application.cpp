@@ -273,7 +273,7 @@ void Application::receive_command_message(std::string label, std::string page_ur
     if (on_loop_thread() || !post([unused] { delete unused; })) delete unused;
   });
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto answer = [this, answered, sender](Result<nlohmann::json> result) {
+  auto answer = [this, answered, sender](Result<nlohmann::ordered_json> result) {
     if (answered->exchange(true)) return;
     std::string envelope = result ? resolved_envelope(*result) : rejected_envelope(result.error().code);
     if (on_loop_thread()) {

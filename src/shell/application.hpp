@@ -40,7 +40,8 @@ struct ChannelCall {
   nlohmann::json arguments;
   std::string window_label;
   std::string page_url;
-  std::function<void(Result<nlohmann::json>)> answer;
+  // An ordered value: a reply keeps the key order its command gave it.
+  std::function<void(Result<nlohmann::ordered_json>)> answer;
 };
 // Decides and answers every call of the command channel; runs on the loop thread.
 using CommandHandler = std::function<void(Application&, ChannelCall)>;

@@ -51,8 +51,9 @@ Result<CommandMessage> decode_command_message(std::string_view text) {
   return CommandMessage{command->get<std::string>(), std::move(*arguments)};
 }
 
-std::string resolved_envelope(const nlohmann::json& value) {
-  return nlohmann::json{{"ok", true}, {"value", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string resolved_envelope(const nlohmann::ordered_json& value) {
+  return nlohmann::ordered_json{{"ok", true}, {"value", value}}.dump(-1, ' ', false,
+                                                                     nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string rejected_envelope(std::string_view text) {

@@ -30,7 +30,7 @@ Result<void> check_command_message_length(std::size_t utf16_code_units);
 
 // The reply the injected script unwraps: {"ok":true,"value":...} resolves the page's promise with the value,
 // {"ok":false,"error":"..."} rejects it with the plain text.
-std::string resolved_envelope(const nlohmann::json& value);
+std::string resolved_envelope(const nlohmann::ordered_json& value);
 std::string rejected_envelope(std::string_view text);
 
 // Event names a page may listen to or emit: 1 to 128 of A-Z a-z 0-9 - / : _.

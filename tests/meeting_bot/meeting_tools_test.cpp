@@ -36,12 +36,12 @@ TEST(MeetingTools, DetectsZoomAndTeamsByWholeNamesInAnyCaseAndNeverMeet) {
   }
 }
 
-TEST(MeetingTools, TheReplyIsAListOfThreeRecordsWithSnakeCaseKeys) {
+TEST(MeetingTools, TheReplyIsAListOfThreeRecordsWithSnakeCaseKeysInTheirOrder) {
   std::vector<std::string> names = {"zoom"};
   EXPECT_EQ(meeting_tools_json(meeting_tools_among(names)).dump(),
-            R"([{"detected":true,"label":"Zoom","source":"desktop_process","tool_id":"zoom"},)"
-            R"({"detected":false,"label":"Microsoft Teams","source":"desktop_process","tool_id":"teams"},)"
-            R"({"detected":false,"label":"Google Meet","source":"not_inspected","tool_id":"google_meet"}])");
+            R"([{"tool_id":"zoom","label":"Zoom","detected":true,"source":"desktop_process"},)"
+            R"({"tool_id":"teams","label":"Microsoft Teams","detected":false,"source":"desktop_process"},)"
+            R"({"tool_id":"google_meet","label":"Google Meet","detected":false,"source":"not_inspected"}])");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace vornai_vizez_desktop::host {
 
 void handle_channel_call(shell::Application& application, const context::AppContext& app_context,
                          std::span<const CommandRoute> routes, CommandHost& host, shell::ChannelCall call) {
-  CommandReply reply([answer = call.answer](nlohmann::json value) { answer(std::move(value)); },
+  CommandReply reply([answer = call.answer](nlohmann::ordered_json value) { answer(std::move(value)); },
                      [answer = call.answer](std::string text) { answer(fail(std::move(text))); });
   if (!context::command_admitted(app_context, call.name, call.window_label, call.page_url)) {
     reply.reject(command_not_allowed_text(call.name));

@@ -85,9 +85,9 @@ std::expected<WorkerReply, AutomationErrorCode> exchange_worker_command(
       bool ours = reply.identity.session_id == request.session_id && reply.identity.generation == request.generation;
       return std::unexpected(ours ? AutomationErrorCode::Cancelled : AutomationErrorCode::SessionMismatch);
     }
-    // An observation that an earlier, abandoned exchange asked for can still arrive while the leave waits; taking
-    // it as the leave's answer would report a failed leave and leave the real result unread.
-    if (command == WorkerCommand::leave && reply.kind() == WorkerReplyKind::Observation) {
+    // The answer to an earlier, abandoned exchange, an observation or a FAILURE alike, can still arrive while the
+    // leave waits; taking it as the leave's answer would report a failed leave and leave the real result unread.
+    if (command == WorkerCommand::leave && reply.kind() != WorkerReplyKind::LeaveResult) {
       if (reply.identity == WorkerIdentity{state.session_id, state.generation} && reply.sequence > state.last_sequence)
         state.last_sequence = reply.sequence;
       continue;

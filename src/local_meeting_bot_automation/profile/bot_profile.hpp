@@ -45,7 +45,7 @@ Result<void> ensure_private_directory(const std::filesystem::path& path);
 Result<void> restrict_to_current_user(const std::filesystem::path& path);
 
 // Prepares the profile tree and "Preferences" and answers the "edge-profile" folder. An existing "Preferences" is
-// checked, never rewritten.
+// checked, never rewritten, unless it is a file of ours with no JSON in it (a write cut short): that one is replaced.
 Result<std::filesystem::path> prepare_edge_preferences(
     const platform::EnvironmentLookup& environment = platform::process_environment);
 

@@ -1,10 +1,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <optional>
-#include <span>
 
 #include "local_meeting_bot_automation/profile/bot_profile.hpp"
 #include "local_meeting_bot_automation/profile/profile_paths.hpp"
+#include "platform/access_lists.hpp"
+#include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 #include "platform/link_safe_files.hpp"
 
@@ -44,11 +45,33 @@ std::optional<JsonValue> read_preferences(const fs::path& path) {
   return std::move(*parsed);
 }
 
-Result<void> write_initial_preferences(int folder) {
-  auto file = platform::create_new_file_at(folder, std::string(kPreferencesName), platform::kPrivateFileMode);
-  if (!file) return unavailable();
-  auto bytes = std::as_bytes(std::span(kInitialPreferences.data(), kInitialPreferences.size()));
-  if (!platform::write_all(file->get(), bytes) || !platform::sync_file(file->get())) return unavailable();
+// A file of ours that holds no JSON at all: empty, or cut short by a failed write or a crash. Nothing the user or
+// the browser chose is in it, and refusing it would block every later start until someone deleted it. A file that
+// parses stays as it is, whatever it says.
+bool is_unfinished_preferences(const platform::EntryInfo& info, const fs::path& preferences) {
+  if (info.owner != platform::effective_user_id()) return false;
+  auto text = platform::read_small_file(preferences, kPreferencesLimit);
+  if (!text) return false;
+  auto parsed = platform::parse_json(*text, {.max_bytes = kPreferencesLimit, .max_depth = 128});
+  return !parsed && parsed.error().reason == "json_syntax_error";
+}
+
+// The fixed content is written whole and flushed beside `preferences`, and only then takes its name, so that no
+// start ever finds a write of ours half done. Without `replace` the name must still be free.
+Result<void> put_initial_preferences(const fs::path& preferences, bool replace) {
+  const fs::path written = platform::unique_temporary_name(preferences.parent_path(), kPreferencesName);
+  bool placed = platform::write_new_file_synced(written, kInitialPreferences, platform::kPrivateFileMode).has_value();
+  if (placed && replace) {
+    placed = platform::replace_file_atomically(written, preferences).has_value();
+  } else if (placed) {
+    placed = platform::rename_without_replacing(written, preferences).has_value();
+    // The new name is the commit; a failed flush of the folder only weakens it across a power loss.
+    if (placed) (void)platform::sync_folder(preferences.parent_path());
+  }
+  if (!placed) {
+    (void)platform::remove_entry(written);
+    return unavailable();
+  }
   return {};
 }
 
@@ -96,8 +119,9 @@ Result<fs::path> prepare_edge_preferences(const platform::EnvironmentLookup& env
   if (entry) {
     auto info = platform::read_entry_info(entry->get());
     if (!info || info->type != platform::EntryType::RegularFile) return unavailable();
+    if (is_unfinished_preferences(*info, preferences)) TRY(put_initial_preferences(preferences, true));
   } else if (entry.error().value() == ENOENT) {
-    TRY(write_initial_preferences(folder->get()));
+    TRY(put_initial_preferences(preferences, false));
   } else {
     return unavailable();
   }

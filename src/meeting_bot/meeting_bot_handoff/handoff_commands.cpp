@@ -13,7 +13,7 @@ Result<MeetingBotHandoff*> handoff_for_main(CommandInvocation& call) {
   return &call.state<MeetingBotHandoff>();
 }
 
-Result<nlohmann::json> start_handoff(CommandInvocation& call) {
+Result<nlohmann::ordered_json> start_handoff(CommandInvocation& call) {
   auto* handoff = TRY(handoff_for_main(call));
   auto ticket = TRY(handoff->start(call.state<context::ServiceSettings>()));
   auto reply = handoff_ticket_json(ticket);
@@ -21,16 +21,16 @@ Result<nlohmann::json> start_handoff(CommandInvocation& call) {
   return reply;
 }
 
-Result<nlohmann::json> stop_handoff(CommandInvocation& call) {
+Result<nlohmann::ordered_json> stop_handoff(CommandInvocation& call) {
   TRY(handoff_for_main(call))->stop();
   return nullptr;
 }
 
-Result<nlohmann::json> get_handoff(CommandInvocation& call) {
+Result<nlohmann::ordered_json> get_handoff(CommandInvocation& call) {
   return handoff_status_json(TRY(handoff_for_main(call))->status());
 }
 
-Result<nlohmann::json> take_handoff(CommandInvocation& call) {
+Result<nlohmann::ordered_json> take_handoff(CommandInvocation& call) {
   auto draft = TRY(handoff_for_main(call))->take();
   auto reply = handoff_draft_json(draft);
   if (draft) platform::secure_clear(draft->meeting_url);
@@ -39,19 +39,20 @@ Result<nlohmann::json> take_handoff(CommandInvocation& call) {
 
 }  // namespace
 
-nlohmann::json handoff_ticket_json(const MeetingBotHandoffTicket& ticket) {
+nlohmann::ordered_json handoff_ticket_json(const MeetingBotHandoffTicket& ticket) {
   return {{"code", ticket.code}, {"expiresAtMs", ticket.expires_at_ms}};
 }
 
-nlohmann::json handoff_status_json(const MeetingBotHandoffStatus& status) {
+nlohmann::ordered_json handoff_status_json(const MeetingBotHandoffStatus& status) {
+  using Json = nlohmann::ordered_json;
   return {{"schemaVersion", 1},
           {"enabled", status.enabled},
-          {"expiresAtMs", status.expires_at_ms ? nlohmann::json(*status.expires_at_ms) : nlohmann::json(nullptr)},
+          {"expiresAtMs", status.expires_at_ms ? Json(*status.expires_at_ms) : Json(nullptr)},
           {"pending", status.pending},
           {"accepted", status.accepted}};
 }
 
-nlohmann::json handoff_draft_json(const std::optional<MeetingBotHandoffDraft>& draft) {
+nlohmann::ordered_json handoff_draft_json(const std::optional<MeetingBotHandoffDraft>& draft) {
   if (!draft) return nullptr;
   return {{"schemaVersion", 1},
           {"service", std::string(meeting_bot_service_name(draft->service))},

@@ -10,9 +10,9 @@
 
 namespace vornai_vizez_desktop::meeting_bot {
 
-nlohmann::json handoff_ticket_json(const MeetingBotHandoffTicket& ticket);
-nlohmann::json handoff_status_json(const MeetingBotHandoffStatus& status);
-nlohmann::json handoff_draft_json(const std::optional<MeetingBotHandoffDraft>& draft);
+nlohmann::ordered_json handoff_ticket_json(const MeetingBotHandoffTicket& ticket);
+nlohmann::ordered_json handoff_status_json(const MeetingBotHandoffStatus& status);
+nlohmann::ordered_json handoff_draft_json(const std::optional<MeetingBotHandoffDraft>& draft);
 
 // `start_meeting_bot_handoff`, `stop_meeting_bot_handoff`, `get_meeting_bot_handoff` and
 // `take_meeting_bot_handoff`: synchronous, for "main" only, with no JSON argument. They use the registered

@@ -68,17 +68,39 @@ class BodyReader {
       case Key::schema_version: return read_small_unsigned(request.schema_version);
       case Key::request_id: return read_string(request.request_id);
       case Key::meeting_url: return read_string(request.meeting_url);
-      case Key::service: {
-        platform::WipedString name;
-        bool ok = read_string(name);
-        auto service = ok ? parse_meeting_bot_service(std::string_view(name)) : std::nullopt;
-        wipe(name);
-        if (!service) return false;
-        request.service = *service;
-        return true;
-      }
+      case Key::service: return read_service(request.service);
     }
     return false;
+  }
+
+  // An enumeration as every reader of the session records takes it: its wire string, or an object whose only key
+  // is the wire string and whose value is null.
+  bool read_service(MeetingBotService& into) {
+    platform::WipedString name;
+    bool ok = false;
+    if (take('{')) {
+      skip_space();
+      ok = read_string(name);
+      skip_space();
+      ok = ok && take(':');
+      skip_space();
+      ok = ok && take_word("null");
+      skip_space();
+      ok = ok && take('}');
+    } else {
+      ok = read_string(name);
+    }
+    auto service = ok ? parse_meeting_bot_service(std::string_view(name)) : std::nullopt;
+    wipe(name);
+    if (!service) return false;
+    into = *service;
+    return true;
+  }
+
+  bool take_word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
   }
 
   // A JSON integer from 0 to 255 written without sign, fraction or exponent: a strict reader takes "-0" as a

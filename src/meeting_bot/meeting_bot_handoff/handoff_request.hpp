@@ -27,9 +27,10 @@ struct HandoffRequest {
 };
 
 // Reads `body` as one JSON object with exactly the keys "schemaVersion" (an integer 0 to 255), "requestId" (text),
-// "service" ("zoom", "google_meet" or "teams") and "meetingUrl" (text), each once, into `request`. The body is
-// refused as a whole when it is not valid JSON (a byte-order mark, invalid UTF-8, a lone surrogate escape, anything
-// but white space after the object included) or breaks these rules; `request` is then cleared.
+// "service" ("zoom", "google_meet" or "teams", or an object whose only key is one of them, valued null) and
+// "meetingUrl" (text), each once, into `request`. The body is refused as a whole when it is not valid JSON (a
+// byte-order mark, invalid UTF-8, a lone surrogate escape, anything but white space after the object included) or
+// breaks these rules; `request` is then cleared.
 //
 // A reader of its own rather than `platform::parse_json` or nlohmann: both build plain strings (a tree, and the
 // lexer's scratch copy of every token) that are freed unwiped, and the body holds the meeting link. This one

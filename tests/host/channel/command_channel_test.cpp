@@ -231,5 +231,20 @@ TEST(CommandChannel, SubscriptionsBelongToTheirWindowAndPageAndEmissionsCarryThe
   EXPECT_NE(std::ranges::find(log, "emit summary-panel notes:changed " + delivered), log.end());
 }
 
+TEST(CommandChannel, AReplyReachesThePageWithItsKeysInTheOrderItsCommandGaveThem) {
+  Channel channel;
+  channel.routes.push_back(
+      {"get_meeting_bot_handoff", CommandRuns::Sync, [](CommandInvocation&) -> Result<nlohmann::ordered_json> {
+         return nlohmann::ordered_json{{"schemaVersion", 1}, {"enabled", false}};
+       }});
+  std::string envelope;
+  channel.run([&] {
+    channel.app->page_sends("main", kAssetPage, message("get_meeting_bot_handoff"),
+                            [&envelope](std::string text) { envelope = std::move(text); });
+    channel.app->post([&] { channel.app->exit(0); });
+  });
+  EXPECT_EQ(envelope, R"({"ok":true,"value":{"schemaVersion":1,"enabled":false}})");
+}
+
 }  // namespace
 }  // namespace vornai_vizez_desktop::host

@@ -90,6 +90,8 @@ PageObservation observation() {
 //   flood:N  after START writes N observations at once, then reads until its input ends
 //   lf       answers each command with an observation whose every id byte and whose browser pid are LF
 //   torn     answers the first command with half an observation frame, then is killed
+//   late-failure  answers no command but the leave, and that one first with the FAILURE it owed the command
+//            before, as a worker does that answers a command the main side has given up on, then with its result
 //   report:W as `answer`, with W's pid as the browser's: self, parent, sleep-child (a /bin/sleep it starts) or
 //            sleep-grandchild (a /bin/sleep started by a child of its own, itself a /bin/sleep by then)
 int run_fake_worker(std::string_view script) {
@@ -134,6 +136,10 @@ int run_fake_worker(std::string_view script) {
       for (int i = 0; i < 16; ++i) lf_identity.session_id = (lf_identity.session_id << 8) | 0x0a;
       if (!write_observation(output, lf_identity, 0x0a0a0a0a0a0a0a0aULL, 0x0a0a0a0a, observation())) return 1;
       continue;
+    }
+    if (script == "late-failure") {
+      if (command.command != WorkerCommand::leave) continue;
+      if (!write_failure(output, command.identity, ++sequence, AutomationErrorCode::UnsupportedPage)) return 1;
     }
     if (command.command == WorkerCommand::leave) {
       if (!write_leave_result(output, command.identity, ++sequence, LeaveOutcome{true, true, false, false})) return 1;

@@ -23,6 +23,9 @@ constexpr std::uint64_t kGeneration = 3;
 WorkerReply observation(std::uint64_t sequence, WorkerIdentity identity = {kId, kGeneration}) {
   return {identity, sequence, ObservationReply{4242, {}}};
 }
+WorkerReply failure(std::uint64_t sequence) {
+  return {{kId, kGeneration}, sequence, FailureReply{TimedOut}};
+}
 WorkerReply leave_result(std::uint64_t sequence) {
   return {{kId, kGeneration}, sequence, LeaveResultReply{{true, true, false, false}}};
 }
@@ -227,19 +230,35 @@ TEST_F(Exchange, AStopAlreadySetSendsNothingAndOnlyLeaveFollows) {
             SessionMismatch);
 }
 
-TEST_F(Exchange, LateObservationsDoNotAnswerTheLeave) {
+TEST_F(Exchange, LateAnswersOfAbandonedCommandsDoNotAnswerTheLeave) {
   ASSERT_TRUE(fake.worker);
-  state.last_sequence = 2;
-  ScriptedReplies queued(clock, {{0ms, observation(3)}, {0ms, observation(4)}, {2s, leave_result(5)}});
-  auto result = run(WorkerCommand::leave, queued);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->kind(), WorkerReplyKind::LeaveResult);
-  EXPECT_EQ(result->sequence, 5u);
-  EXPECT_EQ(state.last_sequence, 5u);
+  struct Case {
+    const char* name;
+    std::deque<ScriptedReplies::Step> late;
+  };
+  const Case cases[] = {
+      {"observations", {{0ms, observation(3)}, {0ms, observation(4)}}},
+      {"a FAILURE", {{0ms, failure(3)}}},
+      {"a FAILURE after an observation", {{0ms, observation(3)}, {0ms, failure(4)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.last_sequence = 2;
+    auto steps = c.late;
+    const std::uint64_t leave_sequence = 3 + steps.size();
+    steps.push_back({2s, leave_result(leave_sequence)});
+    ScriptedReplies queued(clock, std::move(steps));
+    auto result = run(WorkerCommand::leave, queued);
+    ASSERT_TRUE(result) << static_cast<int>(result.error());
+    EXPECT_EQ(result->kind(), WorkerReplyKind::LeaveResult);
+    EXPECT_EQ(result->sequence, leave_sequence);
+    EXPECT_EQ(state.last_sequence, leave_sequence);
+  }
 
-  ScriptedReplies only_late(clock, {{0ms, observation(6)}});
+  ScriptedReplies only_late(clock, {{0ms, failure(9)}});
   EXPECT_EQ(run(WorkerCommand::leave, only_late).error(), TimedOut) << "the leave's result never came";
   EXPECT_EQ(elapsed(), 21s);
+  EXPECT_EQ(state.last_sequence, 9u) << "the skipped reply still counts for the sequence";
 }
 
 TEST_F(Exchange, AnotherSessionsExchangeSendsNothing) {

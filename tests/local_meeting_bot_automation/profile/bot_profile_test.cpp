@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file_lock.hpp"
 #include "support/file_tree.hpp"
@@ -209,8 +211,7 @@ TEST(BotProfile, PreferencesMustKeepMediaBlockedAndHistoryOff) {
        R"({"history":{"saving_disabled":true},"profile":{"default_content_setting_values":{"media_stream_mic":1,"media_stream_mic":2,"media_stream_camera":2}}})",
        false},
       {"a repeated key elsewhere", with_profile(R"(,"name":"a","name":"b")"), false},
-      {"not JSON", "{\"history\":", false},
-      {"empty", "", false},
+      {"JSON that blocks nothing", "{}", false},
   };
   ProfileFolders folders;
   ASSERT_TRUE(prepare_edge_preferences(folders.environment()));
@@ -224,6 +225,65 @@ TEST(BotProfile, PreferencesMustKeepMediaBlockedAndHistoryOff) {
       EXPECT_EQ(prepared.error().code, "local_meeting_bot_profile_unavailable") << c.name;
     }
     EXPECT_EQ(read_file(folders.preferences()), c.content) << c.name << ": a failed check rewrites nothing";
+  }
+}
+
+TEST(BotProfile, PreferencesOfOursWithNoJsonInThemAreWrittenAfreshAndTheRestStaysRefused) {
+  const std::string unblocking = R"({"history":{"saving_disabled":true},)"
+                                 R"("profile":{"default_content_setting_values":{"media_stream_mic":1}}})";
+  struct Case {
+    const char* name;
+    std::function<void(const ProfileFolders&)> make;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"empty", [](const ProfileFolders& f) { make_file(f.preferences(), ""); }, true},
+      {"cut short",
+       [](const ProfileFolders& f) { make_file(f.preferences(), std::string(kInitialPreferences.substr(0, 60))); },
+       true},
+      {"zeros a crash left", [](const ProfileFolders& f) { make_file(f.preferences(), std::string(128, '\0')); }, true},
+      {"not JSON", [](const ProfileFolders& f) { make_file(f.preferences(), "history off, media blocked"); }, true},
+      {"parseable and unblocking", [&](const ProfileFolders& f) { make_file(f.preferences(), unblocking); }, false},
+      {"of another user",
+       [](const ProfileFolders& f) {
+         make_file(f.preferences(), "");
+         ASSERT_EQ(::chown(f.preferences().c_str(), 65534, 65534), 0);
+       },
+       false},
+      {"a link to a cut file",
+       [](const ProfileFolders& f) {
+         make_file(f.base() / "elsewhere", "{\"history\":");
+         fs::create_symlink(f.base() / "elsewhere", f.preferences());
+       },
+       false},
+      {"a folder", [](const ProfileFolders& f) { fs::create_directory(f.preferences()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "of another user" && ::geteuid() != 0) continue;  // only root can give it away
+    ProfileFolders folders;
+    ASSERT_TRUE(prepare_edge_preferences(folders.environment()));
+    fs::remove(folders.preferences());
+    c.make(folders);
+    const auto before = fs::symlink_status(folders.preferences()).type();
+    const bool regular = before == fs::file_type::regular;
+    const std::string content = regular ? read_file(folders.preferences()) : "";
+    auto prepared = prepare_edge_preferences(folders.environment());
+    EXPECT_EQ(prepared.has_value(), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(read_file(folders.preferences()), kInitialPreferences);
+      EXPECT_EQ(permission_text(folders.preferences()), "600");
+    } else {
+      EXPECT_EQ(prepared.error().code, "local_meeting_bot_profile_unavailable");
+      EXPECT_EQ(fs::symlink_status(folders.preferences()).type(), before) << "a refused file is left as it was";
+      EXPECT_EQ(regular ? read_file(folders.preferences()) : "", content);
+    }
+    if (fs::exists(folders.base() / "elsewhere")) {
+      EXPECT_EQ(read_file(folders.base() / "elsewhere"), "{\"history\":") << "nothing is written through a link";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folders.user_profile())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Preferences"}) << "nothing written beside it stays behind";
   }
 }
 

@@ -27,7 +27,7 @@ using testing::states_of;
 using Strings = std::vector<std::string>;
 
 struct Answer {
-  std::optional<nlohmann::json> value;
+  std::optional<nlohmann::ordered_json> value;
   std::string rejection;
 
   std::string state() const { return value ? value->value("state", "") : ""; }
@@ -73,7 +73,7 @@ struct Commands {
   Answer call(const std::string& name, nlohmann::json arguments, const std::string& window = "main") {
     Answer answer;
     host::CommandCall command{name, std::move(arguments), window,
-                              host::CommandReply([&](nlohmann::json v) { answer.value = std::move(v); },
+                              host::CommandReply([&](nlohmann::ordered_json v) { answer.value = std::move(v); },
                                                  [&](std::string t) { answer.rejection = std::move(t); })};
     EXPECT_TRUE(host::dispatch_command(routes, std::move(command), host)) << name;
     return answer;
@@ -154,14 +154,10 @@ TEST(SessionCommands, LookupsAnswerTheSessionOrTheRefusalAndARefusedRequestRunsN
       SCOPED_TRACE(c.name);
       EXPECT_EQ(commands.call("get_local_meeting_bot_session", c.arguments).outcome(), c.outcome);
     }
-    // The answer is the snapshot with its keys sorted.
+    // The answer is the snapshot as the events carry it, its keys in their order.
     auto answer = commands.call("get_local_meeting_bot_session", lookup(id));
     ASSERT_TRUE(answer.value);
-    std::string previous;
-    for (const auto& [key, value] : answer.value->items()) {
-      EXPECT_LT(previous, key);
-      previous = key;
-    }
+    EXPECT_EQ(answer.value->dump(), write_session_snapshot(*commands.world.manager().lookup(id)));
     EXPECT_EQ(answer.value->at("sessionId"), id);
     EXPECT_EQ(answer.value->at("sequence"), 1);
 

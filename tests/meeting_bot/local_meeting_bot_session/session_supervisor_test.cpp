@@ -85,6 +85,9 @@ struct RunCase {
   std::deque<Exchange> script{};
   // The leave's answer; none: the leave times out.
   std::optional<automation::LeaveOutcome> leave = automation::LeaveOutcome{true, true, false, false};
+  // A script of the scripted worker: the leave then goes to that worker through the real exchange and reader, and
+  // `leave` is not used.
+  std::optional<std::string> leaving_worker{};
   bool stop_before = false;
   bool extend = false;
   bool worker_ends = true;
@@ -145,10 +148,13 @@ Outcome supervise(RunCase run) {
     owner->extend.store(run.extend);
     ASSERT_TRUE(world.automation().claim(owner));
 
-    auto worker = testing::spawn_scripted_worker(world.clock, "silent");
+    auto worker = testing::spawn_scripted_worker(world.clock, run.leaving_worker.value_or("silent"));
     ASSERT_TRUE(worker);
     const pid_t worker_pid = worker->pid();
     auto channel = automation::make_reply_channel();
+    if (run.leaving_worker) {
+      ASSERT_TRUE(worker->start_reader(std::move(channel.sender)));
+    }
 
     ScriptedAdapter adapter;
     SupervisorWorld supervisor;
@@ -174,9 +180,9 @@ Outcome supervise(RunCase run) {
       return run.worker_ends;
     };
     std::uint64_t sequence = 0;
-    supervisor.exchange = [&](automation::MeetingAutomationWorker&, automation::WorkerReplySource&,
+    supervisor.exchange = [&](automation::MeetingAutomationWorker& driven, automation::WorkerReplySource& replies,
                               automation::WorkerExchangeState& state, automation::SessionIdU128 id,
-                              std::uint64_t generation, WorkerCommand command, platform::Clock::TimePoint,
+                              std::uint64_t generation, WorkerCommand command, platform::Clock::TimePoint origin,
                               const std::atomic<bool>* stop) -> std::expected<automation::WorkerReply, Error> {
       outcome.sent.push_back(command);
       if (stop != nullptr && stop->load()) {
@@ -186,6 +192,9 @@ Outcome supervise(RunCase run) {
       automation::WorkerReply reply{{id, generation}, ++sequence, automation::ObservationReply{kBrowserPid, {}}};
       if (command == WorkerCommand::leave) {
         EXPECT_TRUE(state.leaving);
+        // The manual clock stands still, so the real exchange waits for the worker's answers, never out its time.
+        if (run.leaving_worker)
+          return automation::exchange_worker_command(driven, replies, state, id, generation, command, origin, stop);
         if (!run.leave) return std::unexpected(Error::TimedOut);
         reply.payload = automation::LeaveResultReply{*run.leave};
         return reply;
@@ -263,6 +272,13 @@ std::deque<Exchange> up_to(WorkerCommand phase, std::initializer_list<Exchange> 
   auto road = up_to(phase);
   road.insert(road.end(), rest.begin(), rest.end());
   return road;
+}
+
+// A load exchange that ends with `code` instead of a reply.
+Exchange error_of(Error code) {
+  Exchange e = on(load, A::KeepWaiting);
+  e.error = code;
+  return e;
 }
 
 // Nothing is published before the first observation has named the browser.
@@ -433,11 +449,6 @@ TEST(SupervisorPhases, WorkerRepliesAndExchangeErrorsEndTheRunWithTheirCodes) {
     e.reply = payload;
     return e;
   };
-  auto error_of = [](Error code) {
-    Exchange e = on(load, A::KeepWaiting);
-    e.error = code;
-    return e;
-  };
   expect_run({.name = "a FAILURE reply",
               .script = {reply_of(automation::FailureReply{Error::SignInRequired})},
               .states = kEndedBeforeIdentified,
@@ -507,6 +518,12 @@ TEST(SupervisorPhases, TheTeardownCollectsTheLeavesWarningsAndKeepsTheLedgerOfAW
               .stop_before = true,
               .states = {"LAUNCHING", "LEAVING", "STOPPED_WITH_WARNINGS"},
               .warnings = R"(["browser_cleanup_failed"])"});
+  expect_run({.name = "a FAILURE the timed-out load still sends before the LEAVE RESULT",
+              .script = {error_of(Error::TimedOut)},
+              .leaving_worker = "late-failure",
+              .states = kEndedBeforeIdentified,
+              .failure = "join_verification_failed",
+              .sent = {load, leave}});
   expect_run({.name = "a worker still alive after the final stop",
               .stop_before = true,
               .worker_ends = false,

@@ -7,7 +7,7 @@ export const HOST = "127.0.0.1";
 export const PORT = 18765;
 export const PATH = "/v1/meeting-bot/handoff";
 export const APP = "https://app.vornai.localhost";
-export const CLOSED_STATUS = '{"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1}';
+export const CLOSED_STATUS = '{"schemaVersion":1,"enabled":false,"expiresAtMs":null,"pending":false,"accepted":false}';
 export const ACCEPTED_BODY = '{"schemaVersion":1,"accepted":true}';
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -12,7 +12,7 @@ namespace {
 using namespace testing;
 
 struct Answer {
-  std::optional<nlohmann::json> value;
+  std::optional<nlohmann::ordered_json> value;
   std::string rejection;
 };
 
@@ -32,14 +32,16 @@ struct Commands {
   Answer call(const std::string& name, const std::string& window = "main") {
     Answer answer;
     host::CommandCall command{name, nlohmann::json::object(), window,
-                              host::CommandReply([&](nlohmann::json v) { answer.value = std::move(v); },
+                              host::CommandReply([&](nlohmann::ordered_json v) { answer.value = std::move(v); },
                                                  [&](std::string t) { answer.rejection = std::move(t); })};
     EXPECT_TRUE(host::dispatch_command(routes, std::move(command), host)) << name;
     return answer;
   }
 };
 
-constexpr std::string_view kClosed = R"({"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1})";
+// Every record in its own key order.
+constexpr std::string_view kClosed =
+    R"({"schemaVersion":1,"enabled":false,"expiresAtMs":null,"pending":false,"accepted":false})";
 
 TEST(HandoffCommands, AnswerMainWithTheHandoffsRecords) {
   Commands commands;
@@ -47,20 +49,20 @@ TEST(HandoffCommands, AnswerMainWithTheHandoffsRecords) {
   ASSERT_TRUE(started.value) << started.rejection;
   EXPECT_EQ(started.value->dump(), R"({"code":"a0a1a2a3a4a5a6a7a8a9aaabacadaeaf","expiresAtMs":1767225900000})");
   EXPECT_EQ(commands.call("get_meeting_bot_handoff").value->dump(),
-            R"({"accepted":false,"enabled":true,"expiresAtMs":1767225900000,"pending":false,"schemaVersion":1})");
-  EXPECT_EQ(commands.call("take_meeting_bot_handoff").value, nlohmann::json(nullptr));
+            R"({"schemaVersion":1,"enabled":true,"expiresAtMs":1767225900000,"pending":false,"accepted":false})");
+  EXPECT_EQ(commands.call("take_meeting_bot_handoff").value, nlohmann::ordered_json(nullptr));
 
   auto peer = std::make_shared<ScriptedPeer>(
       commands.clock, std::deque<PeerStep>{send(post(kValidBody, "Bearer a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"))});
   commands.scripted.arrive({platform::AcceptOutcome::connection, true, peer});
   ASSERT_TRUE(commands.scripted.wait_idle());
   EXPECT_EQ(commands.call("get_meeting_bot_handoff").value->dump(),
-            R"({"accepted":true,"enabled":true,"expiresAtMs":1767225900000,"pending":true,"schemaVersion":1})");
+            R"({"schemaVersion":1,"enabled":true,"expiresAtMs":1767225900000,"pending":true,"accepted":true})");
   EXPECT_EQ(commands.call("take_meeting_bot_handoff").value->dump(),
-            R"({"meetingUrl":"https://meet.google.com/abc-defg-hij","schemaVersion":1,"service":"google_meet"})");
-  EXPECT_EQ(commands.call("take_meeting_bot_handoff").value, nlohmann::json(nullptr));
+            R"({"schemaVersion":1,"service":"google_meet","meetingUrl":"https://meet.google.com/abc-defg-hij"})");
+  EXPECT_EQ(commands.call("take_meeting_bot_handoff").value, nlohmann::ordered_json(nullptr));
 
-  EXPECT_EQ(commands.call("stop_meeting_bot_handoff").value, nlohmann::json(nullptr));
+  EXPECT_EQ(commands.call("stop_meeting_bot_handoff").value, nlohmann::ordered_json(nullptr));
   EXPECT_EQ(commands.call("get_meeting_bot_handoff").value->dump(), kClosed);
 }
 

@@ -92,10 +92,14 @@ TEST(HandoffExchange, AnswersByteForByte) {
             "\r\n");
 }
 
-std::string body_with(std::string_view from, std::string_view to) {
-  std::string body(kValidBody);
+std::string body_with(std::string_view from, std::string_view to, std::string body = std::string(kValidBody)) {
   body.replace(body.find(from), from.size(), to);
   return body;
+}
+
+// The valid body with its service written as `value`.
+std::string service_as(std::string_view value) {
+  return body_with("\"google_meet\"", value);
 }
 
 TEST(HandoffExchange, GivesEachFaultItsStatusInOrder) {
@@ -164,6 +168,19 @@ TEST(HandoffExchange, GivesEachFaultItsStatusInOrder) {
       {"link of another service", post(body_with("google_meet", "zoom")), 422, true},
       {"http link", post(body_with("https://meet", "http://meet")), 422, true},
       {"unknown service", post(body_with("google_meet", "webex")), 400, true},
+      {"service as an object", post(service_as(R"({"google_meet":null})")), 202, true},
+      {"service as an object, token changed",
+       post(service_as(R"({"google_meet":null})"), "Bearer " + token_changed_last), 401, true},
+      {"service as an object, schema 2",
+       post(body_with("\"schemaVersion\":1", "\"schemaVersion\":2", service_as(R"({"google_meet":null})"))), 422, true},
+      {"service as an object, link of another service", post(service_as(R"({"zoom":null})")), 422, true},
+      {"service object in capitals", post(service_as(R"({"Google_meet":null})")), 400, true},
+      {"service object valued 1", post(service_as(R"({"google_meet":1})")), 400, true},
+      {"service object with two keys", post(service_as(R"({"google_meet":null,"teams":null})")), 400, true},
+      {"service object empty", post(service_as("{}")), 400, true},
+      {"service as a list", post(service_as(R"(["google_meet"])")), 400, true},
+      {"service as a list, token changed", post(service_as(R"(["google_meet"])"), "Bearer " + token_changed_last),
+       401, true},
       {"valid", post(kValidBody), 202, true},
       {"trimmed values", post(kValidBody, "  Bearer " + std::string(kToken) + "  "), 202, true},
       {"preflight", options({"Access-Control-Request-Method: POST",

@@ -12,7 +12,7 @@ printf '%s' '{"schemaVersion":1,"requestId":"0190a5e0-1234-7abc-8def-0123456789a
 post() { curl -si --max-time 5 -X POST http://127.0.0.1:18765/v1/meeting-bot/handoff -H 'Origin: https://app.vornai.localhost' \
   -H "Authorization: Bearer $1" -H 'Content-Type: application/json' -H 'Expect:' --data-binary @"$VORNAI_HARNESS_ROOT/draft.json"; }
 # The status of a closed handoff, as get_meeting_bot_handoff answers it.
-closed_status='{"accepted":false,"enabled":false,"expiresAtMs":null,"pending":false,"schemaVersion":1}'
+closed_status='{"schemaVersion":1,"enabled":false,"expiresAtMs":null,"pending":false,"accepted":false}'
 # Passes when nothing listens on 127.0.0.1:18765 any more (curl's 7 is a refused connection).
 expect_refused() {
   local curl_status=0

@@ -36,8 +36,12 @@ bool strict_verdict(std::string_view body, meeting_bot::HandoffRequest& expected
        }},
       {"service", true,
        [&](const platform::JsonValue& v) -> platform::JsonResult<void> {
+         // A wire string, or an object whose only key is one, valued null.
+         const bool single_null = v.kind == platform::JsonValue::Kind::Object && v.members.size() == 1 &&
+                                  v.members[0].value.kind == platform::JsonValue::Kind::Null;
          auto service = v.kind == platform::JsonValue::Kind::String ? meeting_bot::parse_meeting_bot_service(v.string)
-                                                                     : std::nullopt;
+                        : single_null ? meeting_bot::parse_meeting_bot_service(v.members[0].key)
+                                      : std::nullopt;
          if (!service) return std::unexpected(platform::JsonError{v.end, "unknown_service"});
          expected.service = *service;
          return {};

@@ -28,7 +28,9 @@ bool reference_verdict(std::string_view body) {
       {"requestId", true, text},
       {"service", true,
        [](const platform::JsonValue& v) -> platform::JsonResult<void> {
-         auto name = platform::read_string(v);
+         const bool single_null = v.kind == platform::JsonValue::Kind::Object && v.members.size() == 1 &&
+                                  v.members[0].value.kind == platform::JsonValue::Kind::Null;
+         auto name = single_null ? platform::JsonResult<std::string>(v.members[0].key) : platform::read_string(v);
          if (!name) return std::unexpected(name.error());
          if (!parse_meeting_bot_service(*name)) return std::unexpected(platform::JsonError{v.end, "unknown"});
          return {};
@@ -86,6 +88,17 @@ TEST(HandoffRequestReader, AgreesWithTheStrictReaderOnEveryVerdict) {
       {"url an object", body("1", R"("a")", R"("zoom")", R"({"u":1})"), false},
       {"unknown service", body("1", R"("a")", R"("webex")", R"("u")"), false},
       {"service in capitals", body("1", R"("a")", R"("ZOOM")", R"("u")"), false},
+      {"service as an object", body("1", R"("a")", R"({"zoom":null})", R"("u")"), true},
+      {"service as an object with space", body("1", R"("a")", " { \"teams\" :\tnull } ", R"("u")"), true},
+      {"service as an object with an escape", body("1", R"("a")", R"({"z\u006fom":null})", R"("u")"), true},
+      {"service object in capitals", body("1", R"("a")", R"({"Zoom":null})", R"("u")"), false},
+      {"service object valued 1", body("1", R"("a")", R"({"zoom":1})", R"("u")"), false},
+      {"service object valued text", body("1", R"("a")", R"({"zoom":"zoom"})", R"("u")"), false},
+      {"service object with two keys", body("1", R"("a")", R"({"zoom":null,"teams":null})", R"("u")"), false},
+      {"service object repeating its key", body("1", R"("a")", R"({"zoom":null,"zoom":null})", R"("u")"), false},
+      {"service object empty", body("1", R"("a")", "{}", R"("u")"), false},
+      {"service object cut", body("1", R"("a")", R"({"zoom":nul})", R"("u")"), false},
+      {"service as a list", body("1", R"("a")", R"(["zoom"])", R"("u")"), false},
       {"lone high surrogate", body("1", R"("\ud800")", R"("zoom")", R"("u")"), false},
       {"lone low surrogate", body("1", R"("\udc00")", R"("zoom")", R"("u")"), false},
       {"high surrogate then letter", body("1", R"("\ud800a")", R"("zoom")", R"("u")"), false},
@@ -121,6 +134,10 @@ TEST(HandoffRequestReader, DecodesTheFields) {
   EXPECT_EQ(std::string_view(request.request_id), "\xc3\xa9\xf0\x9f\x98\x80");
   EXPECT_EQ(request.service, MeetingBotService::GoogleMeet);
   EXPECT_EQ(std::string_view(request.meeting_url), "https://meet.google.com/abc-defg-hij");
+
+  ASSERT_TRUE(read_handoff_request(
+      R"({"schemaVersion":1,"requestId":"a","service":{"teams":null},"meetingUrl":"u"})", request));
+  EXPECT_EQ(request.service, MeetingBotService::Teams);
 }
 
 }  // namespace
