@@ -43,10 +43,13 @@ page-scripts: $(PAGE_SCRIPTS)/dist/.stamp
 
 # Tests labelled "drill" (long repeats, real-time waits, full counts) run only under `make drill`; the tests run
 # short rounds of them.
+# The sanitizer tree builds and runs every unit test, the fuzz corpora, the storage kill and move tests and only the
+# real-program roads named in cmake/sanitizer_roads.cmake, which reach the program's own code where no unit test goes;
+# every other real-program test runs in the normal tree alone. `make test-asan-all` runs them all under the sanitizers.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 test-cpp: build
 	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 
 .PHONY: drill
 drill: build
@@ -63,7 +66,7 @@ run: build ui
 	@bash tools/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz $(UI)/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_ALL_BUILD) $(TSAN_BUILD) build-fuzz $(UI)/dist
 
 # The stand-in local core, compiled with tsc. Its launcher build/tools/local-core/vornai-local-core names node by
 # its absolute path, since the host gives it no PATH; copy the launcher beside the program to use it.
@@ -87,6 +90,21 @@ $(ASAN_BUILD)/tools/local-core/vornai-local-core: $(LOCAL_CORE_OUT)/vornai-local
 
 local-core: $(LOCAL_CORE_OUT)/vornai-local-core $(ASAN_BUILD)/tools/local-core/vornai-local-core
 build: local-core
+
+# The whole sanitizer suite, by hand: a sanitizer tree of its own that builds and runs every test the sanitizers can
+# run, the real-program tests beside the roads included.
+ASAN_ALL_BUILD := build-asan-all
+
+$(ASAN_ALL_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_ALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNAI_SANITIZE=ON -DVORNAI_SANITIZE_ALL=ON >/dev/null
+
+$(ASAN_ALL_BUILD)/tools/local-core/vornai-local-core: $(LOCAL_CORE_OUT)/vornai-local-core
+	@mkdir -p $(@D) && cp $< $@
+
+.PHONY: test-asan-all
+test-asan-all: deps ui page-scripts $(ASAN_ALL_BUILD)/build.ninja $(ASAN_ALL_BUILD)/tools/local-core/vornai-local-core
+	@ninja -C $(ASAN_ALL_BUILD) -j $(JOBS) --quiet
+	@cd $(ASAN_ALL_BUILD) && $(SANITIZER_ENV) ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 
 # It binds 127.0.0.1:8765, so its tests run in a network namespace of their own, one at a time.
 test-local-core: local-core

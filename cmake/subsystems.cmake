@@ -72,7 +72,8 @@ function(vornai_test_executable target labels sources)
   add_executable(${target} ${sources})
   vornai_warnings(${target})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing vornai_test_build_paths GTest::gtest
+                                          GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # The discovery script splits a list given as a property value, so the labels are set afterwards, from the
   # list of discovered tests, by a file that ctest includes after the discovery's own.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "support/build_paths.hpp"
 
 namespace vornai_vizez_desktop::context {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The web UI build output the program was built from.
-const fs::path kDist = VORNAI_UI_DIST;
+const fs::path kDist = test_support::build_paths::kUiDist;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,7 @@
 #include "host/startup.hpp"
 #include "host/tray/tray_build.hpp"
 #include "support/bot_session_world.hpp"
+#include "support/build_paths.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_manager.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_start.hpp"
 #include "meeting_bot/meeting_bot_handoff/meeting_bot_handoff.hpp"

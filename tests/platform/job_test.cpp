@@ -14,10 +14,12 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/process_table.hpp"
 #include "platform/testing/manual_clock.hpp"
+#include "support/build_paths.hpp"
 #include "support/wait_until.hpp"
 
 extern char** environ;
@@ -89,10 +91,10 @@ TEST(Job, MembersDieWhenTheHostIsKilledWithSigkill) {
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   ::posix_spawn_file_actions_addclose(&actions, output[0]);
-  char helper_path[] = JOB_HOST_HELPER;
-  char* argv[] = {helper_path, nullptr};
+  std::string helper_path = JOB_HOST_HELPER;
+  char* argv[] = {helper_path.data(), nullptr};
   pid_t helper = 0;
-  ASSERT_EQ(::posix_spawn(&helper, helper_path, &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&helper, helper_path.c_str(), &actions, nullptr, argv, environ), 0);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(output[1]);
   std::string text;

@@ -11,6 +11,7 @@
 #include "local_meeting_bot_automation/client/worker_exchange.hpp"
 #include "local_meeting_bot_automation/client/worker_support.hpp"
 #include "platform/thread.hpp"
+#include "support/build_paths.hpp"
 #include "support/file_tree.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {

@@ -14,6 +14,7 @@
 
 #include "local_meeting_bot_automation/client/meeting_automation_worker.hpp"
 #include "platform/process_table.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_folder.hpp"
 #include "support/wait_until.hpp"
 

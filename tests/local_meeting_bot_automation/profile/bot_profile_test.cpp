@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_lock.hpp"
+#include "support/build_paths.hpp"
 #include "support/file_tree.hpp"
 #include "support/temp_folder.hpp"
 
@@ -33,7 +34,8 @@ using test_support::make_file;
 using test_support::permission_text;
 using test_support::read_file;
 
-const fs::path kCommittedPreferences = fs::path(__FILE__).parent_path() / "initial-preferences.json";
+const fs::path kCommittedPreferences =
+    fs::path(test_support::build_paths::kTestsSource) / "local_meeting_bot_automation/profile/initial-preferences.json";
 
 // Fresh XDG folders with the application's local data folder in place, as the shell leaves it.
 class ProfileFolders {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "local_meeting_bot_automation/client/meeting_automation_worker.hpp"
+#include "support/build_paths.hpp"
 #include "support/wait_until.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot::testing {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/bot_session_world.hpp"
+#include "support/build_paths.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_recovery.hpp"
 #include "meeting_bot/meeting_bot_commands.hpp"
 

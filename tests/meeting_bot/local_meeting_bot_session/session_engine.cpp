@@ -22,6 +22,7 @@
 #include "local_meeting_bot_automation/client/reply_channel.hpp"
 #include "local_meeting_bot_automation/worker/worker_mode.hpp"
 #include "support/bot_session_world.hpp"
+#include "support/build_paths.hpp"
 #include "meeting_bot/local_meeting_bot_session/session_start.hpp"
 #include "platform/process_setup.hpp"
 #include "platform/process_table.hpp"

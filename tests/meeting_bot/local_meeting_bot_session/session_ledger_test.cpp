@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/build_paths.hpp"
 #include "support/session_world.hpp"
 #include "support/file_tree.hpp"
 
@@ -14,7 +15,8 @@ namespace {
 using testing::valid_ledger;
 
 std::string golden_ledger() {
-  return test_support::read_file(std::filesystem::path(VORNAI_SESSION_GOLDEN) / "ledger.json");
+  const std::filesystem::path tests = test_support::build_paths::kTestsSource;
+  return test_support::read_file(tests / "meeting_bot/local_meeting_bot_session/golden/ledger.json");
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "support/bot_session_world.hpp"
+#include "support/build_paths.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 #include "platform/thread.hpp"
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "support/bot_session_world.hpp"
+#include "support/build_paths.hpp"
 #include "meeting_bot/local_meeting_bot_session/bot_worker_support.hpp"
 
 namespace vornai_vizez_desktop::meeting_bot {

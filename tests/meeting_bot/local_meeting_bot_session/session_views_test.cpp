@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/build_paths.hpp"
 #include "support/session_world.hpp"
 #include "support/file_tree.hpp"
 
@@ -11,7 +12,8 @@ namespace vornai_vizez_desktop::meeting_bot {
 namespace {
 
 std::string golden(std::string_view name) {
-  return test_support::read_file(std::filesystem::path(VORNAI_SESSION_GOLDEN) / name);
+  const std::filesystem::path tests = test_support::build_paths::kTestsSource;
+  return test_support::read_file(tests / "meeting_bot/local_meeting_bot_session/golden" / name);
 }
 
 TEST(SessionViews, WriteTheStartViewAndItsSnapshotByteForByte) {
