@@ -182,7 +182,7 @@ Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
       auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
                                    [&](const Sighting& s) { return s.inode == socket.inode; });
       return sighting != sightings_.end() && std::find(started.begin(), started.end(), sighting->pid) != started.end() &&
-             socket_inode(descriptor_folder(sighting->pid) + "/" + std::to_string(sighting->fd)) == socket.inode;
+             socket_inode(sighting->link) == socket.inode;
     };
     if (std::all_of(sockets.begin(), sockets.end(), seen) && TRY(job.started_members()) == started)
       return ListenerOwnership::owned;
@@ -193,7 +193,7 @@ Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
   if (verdict == ListenerOwnership::owned)
     for (const auto& socket : sockets) {
       const Holding& at = held.at(socket.inode);
-      sightings_.push_back(Sighting{socket.inode, at.pid, at.fd});
+      sightings_.push_back(Sighting{socket.inode, at.pid, descriptor_folder(at.pid) + "/" + std::to_string(at.fd)});
     }
   return verdict;
 }
