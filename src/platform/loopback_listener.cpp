@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace vornai_vizez_desktop::platform {
@@ -106,9 +107,14 @@ std::optional<std::uint64_t> socket_inode(const std::string& link) {
   char target[64];
   ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
   if (n <= 0) return std::nullopt;
-  target[n] = '\0';
-  unsigned long long inode = 0;
-  if (std::sscanf(target, "socket:[%llu]", &inode) != 1) return std::nullopt;
+  // Parsed by hand: sscanf's machinery is the largest user-space cost of a readiness pass.
+  std::string_view text(target, static_cast<std::size_t>(n));
+  constexpr std::string_view kPrefix = "socket:[";
+  if (!text.starts_with(kPrefix) || !text.ends_with(']')) return std::nullopt;
+  text = text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1);
+  std::uint64_t inode = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), inode);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return inode;
 }
 
