@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time of the program with the stand-in local core at zero delay, against a bare WebKitGTK window of our
 # own loading the same stand-in page, both measured in this run; and the host's CPU use while the local core stays
-# "starting" for 30 s. Runs in a desktop and a network namespace of its own.
+# "starting" for 30 s, against two bare loops. Runs in a desktop and a network namespace of its own.
 #   bench/startup.sh [RUNS]     (after `make build ui`)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -112,10 +112,14 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 before=$(ticks "$pid"); sleep 30; after=$(ticks "$pid")
 kill -TERM "$pid"; wait "$pid" || true
 host=$(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 30 }')
-# The same "starting" stand-in polled by the least a pass can be (one connection and health request per 50 ms).
+# The same "starting" stand-in polled by the least a pass can be (one connection and health request per 50 ms),
+# then by the least a pass with the program's listener proof can be.
 serve_stand_in
 least=$("$build/bench/bench_bare_health_poll" 30)
+proved=$("$build/bench/bench_bare_health_poll" 30 "$core")
 kill "$core"; wait "$core" 2>/dev/null || true
 echo "host CPU while the local core is starting: $host % of one core over 30 s"
 echo "  baseline (a bare loop: one health request per 50 ms): $least % of one core"
-awk -v a="$host" -v b="$least" 'BEGIN { printf "  ratio program / baseline: %.2f\n", a / b }'
+echo "  baseline with the listener proof (the same loop proving the listener first in each pass): $proved % of one core"
+awk -v a="$host" -v b="$least" -v c="$proved" \
+  'BEGIN { printf "  ratio program / baseline: %.2f; program / baseline with the proof: %.2f\n", a / b, a / c }'

@@ -20,20 +20,25 @@ namespace {
 // calls of the pass each time.
 enum class Wait { Ready, TimedOut, Failed };
 
-Wait wait_for(int fd, short events, std::chrono::milliseconds timeout) {
+Wait wait_for(int fd, short events, std::chrono::milliseconds timeout, short* returned = nullptr) {
   pollfd waiting{fd, events, 0};
   int ready;
   do {
     ready = ::poll(&waiting, 1, static_cast<int>(std::max(timeout, std::chrono::milliseconds(0)).count()));
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return Wait::Failed;
+  if (returned != nullptr) *returned = waiting.revents;
   return ready == 0 ? Wait::TimedOut : Wait::Ready;
 }
 
 bool connect_within(int fd, const sockaddr_in& address, std::chrono::milliseconds timeout) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
   if (errno != EINPROGRESS) return false;
-  if (wait_for(fd, POLLOUT, timeout) != Wait::Ready) return false;
+  short returned = 0;
+  if (wait_for(fd, POLLOUT, timeout, &returned) != Wait::Ready) return false;
+  // Linux marks a failed connect with POLLERR or POLLHUP beside POLLOUT; writable alone is an established
+  // connection, so only a doubtful answer costs the error query.
+  if (returned == POLLOUT) return true;
   int error = 0;
   socklen_t length = sizeof error;
   return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -78,8 +83,9 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
     secure_zero(chunk, sizeof chunk);
     return std::unexpected(reply.empty() && timed_out ? LoopbackFault::ReadTimedOutEarly : LoopbackFault::ReadFailed);
   };
-  // The reply is not there yet right after the request, so the first read waits first; later reads try at once,
-  // since the rest of a reply and its end mostly arrive together.
+  // The reply is not there yet right after the request, so the first read waits first. A read that filled its
+  // chunk may have left more queued, so the next one tries at once; a shorter one drained the queue, so the next
+  // waits first instead of failing once with EAGAIN (a short reply's end arrives after it).
   bool wait_first = true;
   while (reply.size() < read_limit) {
     if (wait_first) {
@@ -101,7 +107,7 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
     if (n < 0) return failed(false);
     if (n == 0) break;
     reply.append(chunk, static_cast<std::size_t>(n));
-    wait_first = false;
+    wait_first = static_cast<std::size_t>(n) < want;
   }
   secure_zero(chunk, sizeof chunk);
   return {};

@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace vornai_vizez_desktop::platform {
@@ -106,9 +107,14 @@ std::optional<std::uint64_t> socket_inode(const std::string& link) {
   char target[64];
   ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
   if (n <= 0) return std::nullopt;
-  target[n] = '\0';
-  unsigned long long inode = 0;
-  if (std::sscanf(target, "socket:[%llu]", &inode) != 1) return std::nullopt;
+  // Parsed by hand: sscanf's machinery is the largest user-space cost of a readiness pass.
+  std::string_view text(target, static_cast<std::size_t>(n));
+  constexpr std::string_view kPrefix = "socket:[";
+  if (!text.starts_with(kPrefix) || !text.ends_with(']')) return std::nullopt;
+  text = text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1);
+  std::uint64_t inode = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), inode);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return inode;
 }
 
@@ -182,7 +188,7 @@ Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
       auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
                                    [&](const Sighting& s) { return s.inode == socket.inode; });
       return sighting != sightings_.end() && std::find(started.begin(), started.end(), sighting->pid) != started.end() &&
-             socket_inode(descriptor_folder(sighting->pid) + "/" + std::to_string(sighting->fd)) == socket.inode;
+             socket_inode(sighting->link) == socket.inode;
     };
     if (std::all_of(sockets.begin(), sockets.end(), seen) && TRY(job.started_members()) == started)
       return ListenerOwnership::owned;
@@ -193,7 +199,7 @@ Result<ListenerOwnership> ListenerWatch::ownership(const Job& job) {
   if (verdict == ListenerOwnership::owned)
     for (const auto& socket : sockets) {
       const Holding& at = held.at(socket.inode);
-      sightings_.push_back(Sighting{socket.inode, at.pid, at.fd});
+      sightings_.push_back(Sighting{socket.inode, at.pid, descriptor_folder(at.pid) + "/" + std::to_string(at.fd)});
     }
   return verdict;
 }

@@ -45,7 +45,8 @@ class ListenerWatch {
   struct Sighting {
     std::uint64_t inode = 0;
     pid_t pid = 0;
-    int fd = -1;
+    // "/proc/<pid>/fd/<fd>", made once rather than on every pass.
+    std::string link;
   };
   std::uint16_t port_;
   UniqueFd channel_;
