@@ -1,7 +1,7 @@
 // The page probe on a large meeting page (20,000 buttons, 200,000 text nodes in its status surface) as the worker
 // runs it, against one `document.body.innerText` read of the same page in the same run: medians of both and their
-// ratio. Then the renderer's PSS after 6,000 probes of a small meeting page against its PSS after one, so that any
-// growth per evaluation shows. Run by bench/page-probe after `make page-scripts`.
+// ratio. Then the renderer's PSS after 6,000 probes of a small meeting page against its PSS after 100 (and after
+// one), so that any growth per evaluation shows. Run by bench/page-probe after `make page-scripts`.
 import { readdirSync, readFileSync } from "node:fs";
 
 const here = new URL(".", import.meta.url).pathname;
@@ -101,14 +101,19 @@ try {
   const small = await open(browser, SMALL);
   // The browser is this process's child; its renderers lie below it.
   const pid = process.pid;
-  await small.evaluate(probe);
-  await small.collect();
-  const after_one = rendererPss(pid);
-  for (let i = 1; i < MEMORY_PROBES; ++i) await small.evaluate(probe);
-  await small.collect();
-  const after_all = rendererPss(pid);
-  console.log(`renderer PSS: ${after_one} KiB after one probe, ${after_all} KiB after ${MEMORY_PROBES},` +
-    ` ratio ${(after_all / after_one).toFixed(3)}`);
+  // After 100 probes the renderer has settled (code compiled, caches filled): growth past it is what a long
+  // meeting accumulates.
+  const marks = new Map([[1, 0], [Math.min(100, MEMORY_PROBES), 0], [MEMORY_PROBES, 0]]);
+  for (let i = 1; i <= MEMORY_PROBES; ++i) {
+    await small.evaluate(probe);
+    if (!marks.has(i)) continue;
+    await small.collect();
+    marks.set(i, rendererPss(pid));
+  }
+  const [[, after_one], [settled, after_settled], [, after_all]] = [...marks];
+  console.log(`renderer PSS: ${after_one} KiB after one probe, ${after_settled} KiB after ${settled},` +
+    ` ${after_all} KiB after ${MEMORY_PROBES}; ratio ${(after_all / after_settled).toFixed(3)} to after ${settled},` +
+    ` ${(after_all / after_one).toFixed(3)} to after one`);
   await small.context.close();
 } finally {
   await browser.close();

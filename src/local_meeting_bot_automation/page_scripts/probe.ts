@@ -123,11 +123,22 @@ function mediaActive(model: Model): boolean {
   });
 }
 
+// Every query leaves a PermissionStatus that the browser keeps listening, and alive, until the document goes: a
+// probe every 800 ms grew the renderer through the whole meeting. The named world is the same one for the whole
+// document, so one status per permission is kept on its own global, which the page cannot reach, and read live.
+const HELD_STATUSES = "__vornaiPermissionStatuses";
+
 async function denied(name: string): Promise<boolean> {
   try {
-    const query = navigator.permissions.query({ name: name as PermissionName });
-    const timeout = new Promise<null>((resolve) => setTimeout(() => resolve(null), PERMISSION_WAIT_MS));
-    const status = await Promise.race([query, timeout]);
+    const world = globalThis as typeof globalThis & { [HELD_STATUSES]?: Record<string, PermissionStatus> };
+    const held = (world[HELD_STATUSES] ??= {});
+    let status: PermissionStatus | null = held[name] ?? null;
+    if (!status) {
+      const query = navigator.permissions.query({ name: name as PermissionName });
+      const timeout = new Promise<null>((resolve) => setTimeout(() => resolve(null), PERMISSION_WAIT_MS));
+      status = await Promise.race([query, timeout]);
+      if (status) held[name] = status;
+    }
     return status !== null && status.state === "denied";
   } catch {
     return false;

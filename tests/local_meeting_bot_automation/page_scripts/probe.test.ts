@@ -231,6 +231,35 @@ describe("page probe", () => {
     }
   });
 
+  it("follows the camera permission through many probes of one document", async () => {
+    const page = await ScriptPage.open(browser(), MEET, html(`<main>${ASK}</main>`));
+    try {
+      const own = await page.page.context().newCDPSession(page.page);
+      const { targetInfo } = await own.send("Target.getTargetInfo");
+      const control = await browser().newBrowserCDPSession();
+      // The page's own status, held before the change, reports it once the browser has told the document.
+      const set = async (setting: "denied" | "granted") => {
+        const held = await page.page.evaluateHandle(async () => {
+          const status = await navigator.permissions.query({ name: "camera" as PermissionName });
+          return { changed: new Promise((resolve) => { status.onchange = resolve; }) };
+        });
+        await control.send("Browser.setPermission", {
+          permission: { name: "camera" }, setting, origin: new URL(MEET).origin,
+          browserContextId: targetInfo.browserContextId,
+        });
+        await held.evaluate((waiter) => waiter.changed);
+      };
+      expect(bitsOf((await page.probe()).bits)).not.toContain(2);
+      await set("denied");
+      expect(bitsOf((await page.probe()).bits)).toContain(2);
+      expect(bitsOf((await page.probe()).bits)).toContain(2);
+      await set("granted");
+      expect(bitsOf((await page.probe()).bits)).not.toContain(2);
+    } finally {
+      await page.close();
+    }
+  });
+
   it("bounds its walks on a page with a huge status surface", async () => {
     const many = "<span>waiting</span>".repeat(20_000);
     const answer = await probeOn(MEET, `<main>${ASK}<div role="status">${many}<span>meeting has ended</span></div></main>`);
