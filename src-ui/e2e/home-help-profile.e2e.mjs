@@ -35,8 +35,9 @@ test("the home panels follow the stored order and the next candidate only prepar
 });
 
 test("the default panels, and a measure of a quiet microphone gives its guidance", async ({ open }) => {
-  const page = await open("#page=record");
-  await page.getByRole("combobox", { name: "入力デバイス" }).selectOption({ label: "無音のマイク" });
+  // Chosen in the settings: the record page would measure the new choice by itself.
+  const page = await open("#page=settings&section=recording");
+  await page.getByRole("combobox", { name: "録音マイク" }).selectOption({ label: "無音のマイク" });
   await page.getByRole("navigation", { name: "メインナビゲーション" }).getByRole("button", { name: "ホーム" }).click();
   await page.waitForFunction(() => window.location.hash === "#page=home", null, WAIT);
   const titles = await panelTitles(page);

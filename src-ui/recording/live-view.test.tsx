@@ -1,14 +1,21 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings, defaultTranscriptionProcessingSettings, writeTranscriptionProcessingSettings } from "../foundation";
-import { installFakeLocalApi, ok } from "../test-support/fake-local-api";
+import { installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
 import { READY_ASSISTANT } from "../test-support/live-assistant-fixtures";
+import { idleAssistantApi } from "../test-support/recording-fixtures";
 import { installFakeDesktopHost } from "../test-support/fake-desktop-host";
 import { LiveRecordingView, type LiveRecordingViewProps } from "./live-view";
 import type { RecordingStatus } from "./recording-status";
 
+// The view reads its assistant's status when it opens; a case that needs a working assistant routes it anew.
+let api: FakeLocalApi;
+beforeEach(() => {
+  api = installFakeLocalApi(idleAssistantApi());
+});
 afterEach(() => {
   cleanup();
+  api.uninstall();
   window.localStorage.clear();
 });
 
@@ -139,21 +146,15 @@ describe("live view", () => {
     ["summary off", false, "オフ", "確定発言から生成"],
     ["a summary with items", true, "更新済み", "根拠付きで更新"],
   ])("with %s the status line's summary cell reads its state", async (_name, on, label, small) => {
-    const api = installFakeLocalApi({
-      "GET /api/v1/meeting-assistant/status": ok(READY_ASSISTANT),
-      "POST /api/v1/meeting-assistant/summarize": ok({ points: [{ text: "価格は据え置きで利益率を次回確認する方針", evidence: ["s-2"] }], decisions: [], actions: [], risks: [] }),
-    });
+    api.route("GET /api/v1/meeting-assistant/status", ok(READY_ASSISTANT));
+    api.route("POST /api/v1/meeting-assistant/summarize", ok({ points: [{ text: "価格は据え置きで利益率を次回確認する方針", evidence: ["s-2"] }], decisions: [], actions: [], risks: [] }));
     writeTranscriptionProcessingSettings({ ...defaultTranscriptionProcessingSettings(), realtime_summary: true, meeting_qa: false });
-    try {
-      const text = "今日は新製品の価格について話し合います。原価の前提を確認しましょう。";
-      const segments = [0, 1, 2].map((i) => ({ segment_key: `s-${i}`, state: "stable" as const, revision_number: 1, start_us: i * 1_000_000, end_us: i * 1_000_000 + 900_000, text, endpoint_detected: true }));
-      show({ ...base, live: { ...base.live, segments } }, { display: { ...defaultDisplaySettings(), realtimeSummaryEnabled: on } });
-      const status = screen.getAllByRole("status").find((element) => element.classList.contains("pv-live-status"))!;
-      await waitFor(() => expect(status.querySelector('[data-cell="summary"]')?.textContent).toBe(`要約 ${label} ${small}`), { timeout: 5_000 });
-      expect(api.paths().filter((path) => path.endsWith("/summarize"))).toHaveLength(on ? 1 : 0);
-    } finally {
-      api.uninstall();
-    }
+    const text = "今日は新製品の価格について話し合います。原価の前提を確認しましょう。";
+    const segments = [0, 1, 2].map((i) => ({ segment_key: `s-${i}`, state: "stable" as const, revision_number: 1, start_us: i * 1_000_000, end_us: i * 1_000_000 + 900_000, text, endpoint_detected: true }));
+    show({ ...base, live: { ...base.live, segments } }, { display: { ...defaultDisplaySettings(), realtimeSummaryEnabled: on } });
+    const status = screen.getAllByRole("status").find((element) => element.classList.contains("pv-live-status"))!;
+    await waitFor(() => expect(status.querySelector('[data-cell="summary"]')?.textContent).toBe(`要約 ${label} ${small}`), { timeout: 5_000 });
+    expect(api.paths().filter((path) => path.endsWith("/summarize"))).toHaveLength(on ? 1 : 0);
   });
 
   it.each([

@@ -32,10 +32,13 @@ const startButton = () => screen.getByRole("button", { name: /デバイス確認
 const posts = (requests: ApiRequest[], path: string) => requests.filter((request) => request.method === "POST" && request.path === path);
 
 describe("record page", () => {
+  // A listed device is measured once the page opens.
+  const measured = { "POST /api/v1/audio/devices/mic-1/probe": probeAnswer("passed") };
   it.each([
-    ["a listed default device", true, {}],
+    ["a listed default device", true, measured],
     ["no devices", null, { "GET /api/v1/audio/devices": ok({ ...demoAudioDevices, devices: [] }) }],
     ["computer audio without system capability", false, {
+      ...measured,
       "GET /api/v1/audio/devices": ok({ ...demoAudioDevices, capture_capabilities: { ...demoAudioDevices.capture_capabilities, system_audio: { capability: "unavailable" } } }),
     }],
   ])("with %s the start button is enabled: %s", async (_name, enabled, api) => {

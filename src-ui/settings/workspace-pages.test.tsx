@@ -2,11 +2,15 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDisplaySettings, STORAGE_KEYS } from "../foundation";
 import { errorAnswer, ok } from "../test-support/fake-local-api";
+import { probeAnswer } from "../test-support/recording-fixtures";
 import { axeFindings, cleanupWorkspace, renderWorkspace, settle } from "../test-support/render-workspace";
 import { WORKSPACE_ID } from "../test-support/workspace-fixtures";
 import type { AccountSummary } from "./managed-cloud-status";
 import { NameBox } from "./name-box";
 import { profileIdentity } from "./profile-page";
+
+// The record page measures the listed microphone when it opens.
+const recordPageMeasures = { "POST /api/v1/audio/devices/mic-1/probe": probeAnswer("passed") };
 
 const SOURCE_ID = "01890a5d-ac96-774b-bcce-b302099a8001";
 const FIRST_ID = "01890a5d-ac96-774b-bcce-b302099a8002";
@@ -122,6 +126,7 @@ describe("the home page", () => {
       storage: withPanels(["upcoming", "recent-notes", "recent-processing", "devices"]),
       api: {
         ...calendarApi,
+        ...recordPageMeasures,
         [`POST /api/v1/calendar/candidates/${SECOND_ID}/prepare`]: ok({
           candidate_id: SECOND_ID,
           source_id: SOURCE_ID,
@@ -207,7 +212,7 @@ describe("the help page", () => {
   });
 
   it("focuses the lifecycle section from the fifth card and opens each case's page", async () => {
-    await renderWorkspace({ hash: "#page=help" });
+    await renderWorkspace({ hash: "#page=help", api: recordPageMeasures });
     expect(document.activeElement?.id).not.toBe("local-processing-boundary");
     fireEvent.click(screen.getByRole("button", { name: "終了と復旧方法を見る" }));
     expect(document.activeElement?.id).toBe("application-lifecycle");

@@ -93,12 +93,18 @@ describe("the microphone detour", () => {
 describe("the shell's busy", () => {
   it("holds the pages' changes while a recording action runs", async () => {
     let answerProbe: (answer: ApiAnswer) => void = () => {};
+    let probes = 0;
     await renderWorkspace({
       hash: "#page=record",
       storage: MICROPHONE_ONLY,
-      api: { "POST /api/v1/audio/devices/mic-1/probe": () => new Promise<ApiAnswer>((resolve) => (answerProbe = resolve)) },
+      // The page's own measurement finds the microphone unusable, so the start measures again, and that one waits.
+      api: {
+        "POST /api/v1/audio/devices/mic-1/probe": () =>
+          ++probes === 1 ? probeAnswer("failed") : new Promise<ApiAnswer>((resolve) => (answerProbe = resolve)),
+      },
     });
     await start();
+    expect(probes).toBe(2);
     await move("#page=dictionary");
     const csvImport = () => screen.getByRole("button", { name: "CSV読込" }) as HTMLButtonElement;
     expect(csvImport().disabled).toBe(true);
