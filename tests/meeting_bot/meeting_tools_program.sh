@@ -34,7 +34,7 @@ expect() { # round, zoom, teams
   touch "$folder/web/assets/round-$1.js"
   local answer
   answer=$(wait_probe "$1:") || fail "round $1: no answer"
-  [ "$answer" = '[{"detected":'"$2"',"label":"Zoom","source":"desktop_process","tool_id":"zoom"},{"detected":'"$3"',"label":"Microsoft Teams","source":"desktop_process","tool_id":"teams"},{"detected":false,"label":"Google Meet","source":"not_inspected","tool_id":"google_meet"}]' ] ||
+  [ "$answer" = '[{"tool_id":"zoom","label":"Zoom","detected":'"$2"',"source":"desktop_process"},{"tool_id":"teams","label":"Microsoft Teams","detected":'"$3"',"source":"desktop_process"},{"tool_id":"google_meet","label":"Google Meet","detected":false,"source":"not_inspected"}]' ] ||
     fail "round $1: $answer"
 }
 

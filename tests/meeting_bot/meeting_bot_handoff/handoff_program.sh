@@ -44,10 +44,10 @@ grep -qx 'Access-Control-Allow-Origin: https://app.vornai.localhost' <<<"$answer
 [ "$(tail -1 <<<"$answer")" = '{"schemaVersion":1,"accepted":true}' ] || fail "body: $answer"
 
 status=$(wait_probe status:) || fail "the page never saw the draft pending"
-[ "$status" = '{"accepted":true,"enabled":true,"expiresAtMs":'"$(node -e 'const s=JSON.parse(process.argv[1]);console.log(s.expiresAtMs)' "$status")"',"pending":true,"schemaVersion":1}' ] ||
+[ "$status" = '{"schemaVersion":1,"enabled":true,"expiresAtMs":'"$(node -e 'const s=JSON.parse(process.argv[1]);console.log(s.expiresAtMs)' "$status")"',"pending":true,"accepted":true}' ] ||
   fail "status $status"
 taken=$(wait_probe take:) || fail "no take"
-[ "$taken" = '{"meetingUrl":"https://meet.google.com/abc-defg-hij","schemaVersion":1,"service":"google_meet"}' ] ||
+[ "$taken" = '{"schemaVersion":1,"service":"google_meet","meetingUrl":"https://meet.google.com/abc-defg-hij"}' ] ||
   fail "take $taken"
 [ "$(wait_probe again:)" = null ] || fail "a second take gave a draft"
 [ "$(wait_probe stop:)" = null ] || fail "stop"
