@@ -149,14 +149,22 @@ describe("acting scripts with native clicks", () => {
       });
   });
 
-  it("the scripts keep nothing in their world between runs", async () => {
+  // The world is the document's one named world, so what a script leaves there the next run sees. The probe's held
+  // permission statuses are the one thing kept on purpose: they are read live and hold no answer of their own.
+  it("the scripts keep nothing in their world between runs but the probe's permission statuses", async () => {
     await onPage(MEET, `<main>${NAMED}<button id="ask">Ask to join</button></main>`, async (page) => {
-      const globals = "Object.getOwnPropertyNames(globalThis).sort().join()";
+      const held = "__vornaiPermissionStatuses";
+      const globals = `Object.getOwnPropertyNames(globalThis).filter((n) => n !== "${held}").sort().join()`;
       const before = await page.evaluate(globals);
       const first = await page.runWithClicks("join");
       for (const name of ["probe", "prejoin", "leave"] as const) await page.runWithClicks(name);
       expect(await page.runWithClicks("join")).toEqual(first);
       expect(await page.evaluate(globals)).toBe(before);
+      expect(
+        await page.evaluate(
+          `Object.values(globalThis.${held} ?? {}).every((status) => status instanceof PermissionStatus)`,
+        ),
+      ).toBe(true);
     });
   });
 });
