@@ -28,7 +28,14 @@ run_as() {
   for _ in $(seq 200); do [ "$(readlink "/proc/$!/exe")" = "$tools/$2" ] && return; sleep 0.05; done
   fail "$2 did not start"
 }
-stop_sleepers() { kill "${sleepers[@]}" 2>/dev/null || true; wait "${sleepers[@]}" 2>/dev/null || true; sleepers=(); }
+# With no sleeper left, a bare `wait` would wait for the program too, and a failed round would hang until the
+# test's time-out.
+stop_sleepers() {
+  ((${#sleepers[@]})) || return 0
+  kill "${sleepers[@]}" 2>/dev/null || true
+  wait "${sleepers[@]}" 2>/dev/null || true
+  sleepers=()
+}
 trap 'stop_sleepers; kill -KILL "${pid:-}" 2>/dev/null || true' EXIT
 expect() { # round, zoom, teams
   touch "$folder/web/assets/round-$1.js"
