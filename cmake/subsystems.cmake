@@ -71,6 +71,10 @@ function(vornai_test_executable target labels sources)
   endif()
   add_executable(${target} ${sources})
   vornai_warnings(${target})
+  # The test files of one executable share their heavy headers and most template instances (GoogleTest, the JSON
+  # library, Asio); compiled eight to a unit they are parsed and instantiated once per batch, about a third of the
+  # compile time. Batches rather than one unit keep a many-core build parallel.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing vornai_test_build_paths GTest::gtest
                                           GTest::gtest_main)

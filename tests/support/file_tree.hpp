@@ -16,6 +16,12 @@ inline void make_file(const std::filesystem::path& path, const std::string& cont
   std::ofstream(path, std::ios::binary) << content;
 }
 
+// make_file, with the folders above it made first.
+inline void make_nested_file(const std::filesystem::path& path, const std::string& content = "x") {
+  std::filesystem::create_directories(path.parent_path());
+  make_file(path, content);
+}
+
 inline void make_fifo(const std::filesystem::path& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
 }

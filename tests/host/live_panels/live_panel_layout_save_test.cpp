@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const LivePanelBounds kScreen{0, 0, 1920, 1080};
+const LivePanelBounds kLayoutScreen{0, 0, 1920, 1080};
 
 using testing::PanelProgram;
 
@@ -46,7 +46,7 @@ TEST(LivePanelLayoutSave, StoresTheClampedBoundsAndWritesTheWholeLayout) {
   LivePanelLayout earlier;
   earlier.translation = LivePanelBounds{28, 96, 720, 320};
   state.replace_layout(earlier);
-  program.add_window("summary-panel", {1800, 100, 480, 500}, kScreen);
+  program.add_window("summary-panel", {1800, 100, 480, 500}, kLayoutScreen);
 
   ASSERT_TRUE(save_on_loop(program, state, "summary-panel"));
   EXPECT_EQ(program.bounds("summary-panel"), (LivePanelBounds{1440, 100, 480, 500}));  // moved back inside, applied
@@ -116,7 +116,7 @@ TEST(LivePanelLayoutSave, FailsWithItsCodeAndKeepsTheOldFile) {
     LivePanelState& state = *program.state;
     std::filesystem::create_directories(program.roaming());
     std::ofstream(program.roaming() / "live-panel-layout.json") << "old";
-    program.add_window("summary-panel", {100, 100, 480, 500}, kScreen);
+    program.add_window("summary-panel", {100, 100, 480, 500}, kLayoutScreen);
     c.break_it(program);
 
     auto saved = save_on_loop(program, state, c.label);
@@ -135,8 +135,8 @@ TEST(LivePanelLayoutSave, FailsWithItsCodeAndKeepsTheOldFile) {
 
 TEST(LivePanelLayoutSave, ShutdownSavesEveryExistingSecondaryWindow) {
   PanelProgram program;
-  program.add_window("recording-control", {750, 48, 480, 176}, kScreen);
-  program.add_window("translation-panel", {28, 96, 720, 320}, kScreen);
+  program.add_window("recording-control", {750, 48, 480, 176}, kLayoutScreen);
+  program.add_window("translation-panel", {28, 96, 720, 320}, kLayoutScreen);
 
   program.on_loop([&] { save_open_live_panel_layouts(program.app, *program.state); });
   auto layout = parse_live_panel_layout(read_all(program.roaming() / "live-panel-layout.json"));
@@ -205,7 +205,7 @@ TEST(LivePanelLayoutSaver, SavesEachWindowAtTheFirstCheckAfterItSettled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PanelProgram program;
-    for (auto label : kSecondaryWindowLabels) program.add_window(std::string(label), {100, 100, 560, 320}, kScreen);
+    for (auto label : kSecondaryWindowLabels) program.add_window(std::string(label), {100, 100, 560, 320}, kLayoutScreen);
     CountingClock clock;
     LivePanelState state(clock);
     auto& app = program.app;
@@ -251,7 +251,7 @@ TEST(LivePanelLayoutSaver, SavesEachWindowAtTheFirstCheckAfterItSettled) {
 
 TEST(LivePanelLayoutSaver, AMoveAfterTheSaverEndedStartsANewOne) {
   PanelProgram program;  // its clock's sleeps pass at once
-  program.add_window("summary-panel", {100, 100, 480, 300}, kScreen);
+  program.add_window("summary-panel", {100, 100, 480, 300}, kLayoutScreen);
   auto& app = program.app;
   LivePanelState& state = *program.state;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "local_meeting_bot_automation/testing/fake_devtools_server.hpp"
+#include "local_meeting_bot_automation/testing/meeting_defaults.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 namespace {
@@ -21,10 +22,10 @@ using testing::FakeDevtoolsServer;
 using testing::kFakeSessionId;
 using testing::kFakeTargetId;
 
-constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
+using testing::kMeeting;
 constexpr const char* kForeign = "https://evil.example/abc-defg-hij";
 
-const context::ServiceSettings kSettings{};
+using testing::kSettings;
 
 std::expected<CdpConnection, AutomationErrorCode> connect(const FakeDevtoolsServer& server,
                                                           const std::string& endpoint = "") {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local_meeting_bot_automation/testing/fake_page.hpp"
+#include "local_meeting_bot_automation/testing/meeting_defaults.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 namespace {
@@ -16,8 +17,8 @@ using testing::FakeDevtoolsServer;
 using testing::FakePage;
 using testing::kFakeSessionId;
 
-constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
-const context::ServiceSettings kSettings{};
+using testing::kMeeting;
+using testing::kSettings;
 
 // The commands the client sent after its setup calls.
 std::vector<json> after_setup_commands(const FakeDevtoolsServer& server) {

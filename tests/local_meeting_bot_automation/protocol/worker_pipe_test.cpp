@@ -17,7 +17,7 @@ using platform::UniqueFd;
 using testing::BufferSink;
 using testing::Bytes;
 
-const WorkerIdentity kIdentity{(SessionIdU128{0x0190a1b2c3d47e5fULL} << 64) | 0x8a9b0c1d2e3f4a5bULL, 3};
+const WorkerIdentity kPipeIdentity{(SessionIdU128{0x0190a1b2c3d47e5fULL} << 64) | 0x8a9b0c1d2e3f4a5bULL, 3};
 
 struct Pipe {
   UniqueFd read_end;
@@ -49,10 +49,10 @@ Bytes written_by(const std::function<std::expected<void, AutomationErrorCode>(By
 TEST(WorkerPipe, RequestsCutAtAnyByteAreBrokenAndOnlyACutBeforeTheFirstIsTheEnd) {
   const std::vector<std::pair<std::string, Bytes>> frames = {
       {"start", written_by([](ByteSink& s) {
-         return send_worker_start(s, "/home/bot/edge-profile", context::ServiceSettings{}, kIdentity,
+         return send_worker_start(s, "/home/bot/edge-profile", context::ServiceSettings{}, kPipeIdentity,
                                   MeetingProvider::Zoom, "https://zoom.us/j/123456789");
        })},
-      {"command", written_by([](ByteSink& s) { return send_worker_command(s, kIdentity, WorkerCommand::monitor); })},
+      {"command", written_by([](ByteSink& s) { return send_worker_command(s, kPipeIdentity, WorkerCommand::monitor); })},
   };
   for (const auto& [name, frame] : frames) {
     for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
@@ -77,11 +77,11 @@ TEST(WorkerPipe, RequestsCutAtAnyByteAreBrokenAndOnlyACutBeforeTheFirstIsTheEnd)
 TEST(WorkerPipe, RepliesCutAtAnyByteAreBroken) {
   const PageObservation observation{0x1, PageVariant::web_v2, MeetingProvider::Teams};
   const std::vector<std::pair<std::string, Bytes>> frames = {
-      {"observation", written_by([&](ByteSink& s) { return write_observation(s, kIdentity, 1, 77, observation); })},
+      {"observation", written_by([&](ByteSink& s) { return write_observation(s, kPipeIdentity, 1, 77, observation); })},
       {"failure",
-       written_by([](ByteSink& s) { return write_failure(s, kIdentity, 2, AutomationErrorCode::MeetingEnded); })},
+       written_by([](ByteSink& s) { return write_failure(s, kPipeIdentity, 2, AutomationErrorCode::MeetingEnded); })},
       {"leave result", written_by([](ByteSink& s) {
-         return write_leave_result(s, kIdentity, 3, LeaveOutcome{true, true, false, false});
+         return write_leave_result(s, kPipeIdentity, 3, LeaveOutcome{true, true, false, false});
        })},
   };
   for (const auto& [name, frame] : frames) {
@@ -104,7 +104,7 @@ TEST(WorkerPipe, FramesWrittenByteByByteFromAnotherThreadArriveWhole) {
   auto pipe = open_pipe();
   Bytes stream;
   for (auto command : {WorkerCommand::load, WorkerCommand::prepare, WorkerCommand::leave}) {
-    auto frame = written_by([&](ByteSink& s) { return send_worker_command(s, kIdentity, command); });
+    auto frame = written_by([&](ByteSink& s) { return send_worker_command(s, kPipeIdentity, command); });
     stream.insert(stream.end(), frame.begin(), frame.end());
   }
   std::thread writer([&] {
@@ -134,14 +134,14 @@ TEST(WorkerPipe, WritingToAPipeNobodyReadsIsABrokenChannel) {
   const PageObservation observation{0, PageVariant::consumer, MeetingProvider::GoogleMeet};
   const std::vector<std::pair<std::string, std::function<std::expected<void, AutomationErrorCode>()>>> writes = {
       {"start", [&] {
-         return send_worker_start(sink, "/p", context::ServiceSettings{}, kIdentity, MeetingProvider::GoogleMeet,
+         return send_worker_start(sink, "/p", context::ServiceSettings{}, kPipeIdentity, MeetingProvider::GoogleMeet,
                                   "https://meet.google.com/abc-defg-hij");
        }},
-      {"command", [&] { return send_worker_command(sink, kIdentity, WorkerCommand::load); }},
-      {"reply header", [&] { return write_worker_reply_header(sink, WorkerReplyKind::Observation, kIdentity, 1); }},
-      {"observation", [&] { return write_observation(sink, kIdentity, 1, 5, observation); }},
-      {"failure", [&] { return write_failure(sink, kIdentity, 1, AutomationErrorCode::TimedOut); }},
-      {"leave result", [&] { return write_leave_result(sink, kIdentity, 1, LeaveOutcome{}); }},
+      {"command", [&] { return send_worker_command(sink, kPipeIdentity, WorkerCommand::load); }},
+      {"reply header", [&] { return write_worker_reply_header(sink, WorkerReplyKind::Observation, kPipeIdentity, 1); }},
+      {"observation", [&] { return write_observation(sink, kPipeIdentity, 1, 5, observation); }},
+      {"failure", [&] { return write_failure(sink, kPipeIdentity, 1, AutomationErrorCode::TimedOut); }},
+      {"leave result", [&] { return write_leave_result(sink, kPipeIdentity, 1, LeaveOutcome{}); }},
   };
   for (const auto& [name, write] : writes) {
     SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local_meeting_bot_automation/testing/fake_page.hpp"
+#include "local_meeting_bot_automation/testing/meeting_defaults.hpp"
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 namespace {
@@ -15,8 +16,8 @@ using testing::evaluated_value;
 using testing::FakeDevtoolsServer;
 using testing::FakePage;
 
-constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
-const context::ServiceSettings kSettings{};
+using testing::kMeeting;
+using testing::kSettings;
 constexpr std::uint64_t kAllBits = (std::uint64_t{1} << 36) - 1;
 
 // Probes a fake page whose probe answers `answer`, in a session started for `meeting_url`.

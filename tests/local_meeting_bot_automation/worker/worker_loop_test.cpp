@@ -9,6 +9,7 @@
 
 #include "local_meeting_bot_automation/testing/byte_buffers.hpp"
 #include "local_meeting_bot_automation/testing/fake_devtools_server.hpp"
+#include "local_meeting_bot_automation/testing/meeting_defaults.hpp"
 #include "local_meeting_bot_automation/worker/command_loop.hpp"
 #include "platform/process_table.hpp"
 #include "platform/testing/manual_clock.hpp"
@@ -22,8 +23,8 @@ using testing::BufferSource;
 using testing::FakeDevtoolsPeer;
 using testing::FakeDevtoolsServer;
 
-constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
-const context::ServiceSettings kSettings{};
+using testing::kMeeting;
+using testing::kSettings;
 const PageScripts kScripts{"PROBE()", "PREJOIN()", "JOIN()", "LEAVE()"};
 const WorkerIdentity kIdentity{0x0123456789abcdefULL, 4};
 

@@ -11,6 +11,7 @@
 #include "local_meeting_bot_automation/profile/bot_profile.hpp"
 #include "local_meeting_bot_automation/profile/browser_executable.hpp"
 #include "local_meeting_bot_automation/testing/byte_buffers.hpp"
+#include "local_meeting_bot_automation/testing/meeting_defaults.hpp"
 #include "local_meeting_bot_automation/worker/canonical_files.hpp"
 #include "local_meeting_bot_automation/worker/devtools_endpoint.hpp"
 #include "local_meeting_bot_automation/worker/worker_mode.hpp"
@@ -28,8 +29,8 @@ using testing::BufferSink;
 using testing::BufferSource;
 using testing::Bytes;
 
-constexpr const char* kMeeting = "https://meet.google.com/abc-defg-hij";
-const WorkerIdentity kIdentity{(SessionIdU128{0x0123456789abcdefULL} << 64) | 0xfedcba9876543210ULL, 7};
+using testing::kMeeting;
+const WorkerIdentity kStartIdentity{(SessionIdU128{0x0123456789abcdefULL} << 64) | 0xfedcba9876543210ULL, 7};
 
 void write_file(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
@@ -199,7 +200,7 @@ TEST(WorkerStart, AStalePortFileGoesAndAnythingElseInItsPlaceBlocks) {
 
 Bytes start_frame(const fs::path& profile, const std::string& url = kMeeting) {
   BufferSink sink;
-  EXPECT_TRUE(send_worker_start(sink, profile.string(), context::ServiceSettings{}, kIdentity,
+  EXPECT_TRUE(send_worker_start(sink, profile.string(), context::ServiceSettings{}, kStartIdentity,
                                 MeetingProvider::GoogleMeet, url));
   return sink.bytes;
 }
@@ -230,7 +231,7 @@ TEST(WorkerStart, StartsThatFailBeforeTheBrowserAnswerWithOneFailure) {
     BufferSource replies(output.bytes);
     auto reply = read_worker_reply(replies);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->identity, kIdentity);
+    EXPECT_EQ(reply->identity, kStartIdentity);
     EXPECT_EQ(reply->sequence, 1u);
     ASSERT_TRUE(std::holds_alternative<FailureReply>(reply->payload));
     EXPECT_EQ(std::get<FailureReply>(reply->payload).code, c.code);
@@ -244,7 +245,7 @@ TEST(WorkerStart, NoStartFrameFirstEndsWithoutAReply) {
   platform::ManualClock clock;
   ProfileTree tree;
   BufferSink command;
-  ASSERT_TRUE(send_worker_command(command, kIdentity, WorkerCommand::load));
+  ASSERT_TRUE(send_worker_command(command, kStartIdentity, WorkerCommand::load));
   for (const Bytes& input : {Bytes{}, command.bytes, testing::from_hex("56 56 02 07")}) {
     BufferSource source(input);
     BufferSink output;

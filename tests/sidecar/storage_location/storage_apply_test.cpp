@@ -21,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_file;
 
-void make_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  test_support::make_file(path, content);
-}
+using test_support::make_nested_file;
 
 // Every file and folder under `root` as "path" or "path=content", sorted, leaving out what `skip` names.
 std::vector<std::string> tree(const fs::path& root, std::function<bool(const fs::path&)> skip = nullptr) {
@@ -58,12 +55,12 @@ struct Move {
     fs::create_directories(local_data);
     fs::create_directories(chosen);
     fs::create_directories(base / "roaming");
-    make_file(source / "notes.db", "abc");
-    make_file(source / "meetings" / "2026" / "m1.json", "{\"id\":1}");
-    make_file(source / "meetings" / "empty.txt", "");
-    make_file(source / "cache" / "api-session.token", "secret-token");
-    make_file(source / "cache" / "models" / "big.bin", "model");
-    make_file(source / "cache" / "capture" / "s1" / "audio.raw", "pcm");
+    make_nested_file(source / "notes.db", "abc");
+    make_nested_file(source / "meetings" / "2026" / "m1.json", "{\"id\":1}");
+    make_nested_file(source / "meetings" / "empty.txt", "");
+    make_nested_file(source / "cache" / "api-session.token", "secret-token");
+    make_nested_file(source / "cache" / "models" / "big.bin", "model");
+    make_nested_file(source / "cache" / "capture" / "s1" / "audio.raw", "pcm");
   }
   StoragePreview plan(StorageChangeMode mode) {
     auto preview = preview_storage_location_change(source, chosen, mode, local_data);
@@ -145,7 +142,7 @@ TEST(StorageApply, FutureOnlyCreatesAnEmptyTargetWithItsCache) {
 TEST(StorageApply, ARootWithOnlyItsCacheStillGoesThroughEveryStep) {
   Move move;
   fs::remove_all(move.source);
-  make_file(move.source / "cache" / "api-session.token", "t");
+  make_nested_file(move.source / "cache" / "api-session.token", "t");
   auto result = move.apply(move.plan(StorageChangeMode::CopyAndSwitch));
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->copied_bytes, 0u);
@@ -163,9 +160,9 @@ TEST(StorageApply, RefusesAPlanTheDiskNoLongerMatches) {
   };
   const std::vector<Case> cases = {
       {"a file changed", StorageChangeMode::CopyAndSwitch,
-       [](Move& m, StoragePreview&) { make_file(m.source / "notes.db", "abd"); }, "storage_source_changed"},
+       [](Move& m, StoragePreview&) { make_nested_file(m.source / "notes.db", "abd"); }, "storage_source_changed"},
       {"a file added", StorageChangeMode::CopyAndSwitch,
-       [](Move& m, StoragePreview&) { make_file(m.source / "new.txt", "n"); }, "storage_source_changed"},
+       [](Move& m, StoragePreview&) { make_nested_file(m.source / "new.txt", "n"); }, "storage_source_changed"},
       {"a file removed", StorageChangeMode::CopyAndSwitch,
        [](Move& m, StoragePreview&) { fs::remove(m.source / "notes.db"); }, "storage_source_changed"},
       {"another mode", StorageChangeMode::CopyAndSwitch,
@@ -213,7 +210,7 @@ TEST(StorageApply, CopyRefusesASwappedSourceAndAnExistingDestination) {
   ASSERT_TRUE(staging_folder);
   CreatedFolders created;
 
-  make_file(move.base / "swap", "abc");
+  make_nested_file(move.base / "swap", "abc");
   fs::rename(move.base / "swap", move.source / "notes.db");
   auto swapped = InventoryFileCopier(root->handle.get(), *staging_folder, created).copy_inventory_file(notes);
   ASSERT_FALSE(swapped);
@@ -222,7 +219,7 @@ TEST(StorageApply, CopyRefusesASwappedSourceAndAnExistingDestination) {
 
   auto again = build_source_inventory(move.source, move.local_data);
   ASSERT_TRUE(again);
-  make_file(staging / "notes.db", "keep");
+  make_nested_file(staging / "notes.db", "keep");
   InventoryFileCopier copier(root->handle.get(), *staging_folder, created);
   auto existing = copier.copy_inventory_file(again->back());
   ASSERT_FALSE(existing);

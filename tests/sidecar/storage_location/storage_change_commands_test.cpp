@@ -21,15 +21,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::read_file;
 
-void make_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  test_support::make_file(path, content);
-}
+using test_support::make_nested_file;
 
 // A recording as the local core keeps it: the session's lock file, locked for as long as the value lives.
 platform::UniqueFd start_recording(const fs::path& data_root, const std::string& session) {
   const fs::path lock = data_root / "cache" / "capture" / session / ".recovery-session.lock";
-  make_file(lock, "");
+  make_nested_file(lock, "");
   auto entry = platform::open_entry(lock);
   if (!entry) throw std::runtime_error("no lock entry");
   auto locked = platform::lock_entry_file_exclusive(entry->get());
@@ -51,8 +48,8 @@ struct Refusal {
 struct MovedProgram : Program {
   explicit MovedProgram(bool with_root = true) {
     if (with_root) root->store(local_data);
-    make_file(local_data / "notes.db", "abc");
-    make_file(local_data / "meetings" / "m1.json", "{}");
+    make_nested_file(local_data / "notes.db", "abc");
+    make_nested_file(local_data / "meetings" / "m1.json", "{}");
   }
 };
 
@@ -141,7 +138,7 @@ TEST(StorageChangeCommands, ApplyPlansAgainAfterTheStop) {
   auto preview = program.steps.preview;
   program.steps.preview = [&program, preview](auto&&... a) {
     auto plan = preview(a...);
-    make_file(program.local_data / "notes.db", "abcdef");
+    make_nested_file(program.local_data / "notes.db", "abcdef");
     return plan;
   };
   auto answer = program.call("apply_storage_change", change_arguments(program));
@@ -157,7 +154,7 @@ TEST(StorageChangeCommands, AFailedChangeStillRestartsButOneWithoutAResultDoesNo
                                      const fs::path& location, const fs::path& journal,
                                      const fs::path& local_data) -> StorageResult<StorageChangeResult> {
       auto plan = TRY(run_storage_preview_task(data_root, selected, mode, local_data));
-      make_file(program.local_data / "notes.db", "changed after the last plan");
+      make_nested_file(program.local_data / "notes.db", "changed after the last plan");
       return apply_storage_location_change(plan, location, journal, local_data, program.clock);
     };
     auto answer = program.call("apply_storage_change", change_arguments(program));

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using test_support::make_fifo;
 using test_support::make_file;
 
-const std::string kEmptySha256 = inventory_digest({});
+const std::string kEmptyInventoryDigest = inventory_digest({});
 
 struct Folders {
   test_support::TempFolder temp;
@@ -152,7 +152,7 @@ TEST(StoragePreview, FutureOnlyReadsNoFileAndCopyInventoriesTheSource) {
   EXPECT_EQ(future->file_count, 0u);
   EXPECT_EQ(future->source_bytes, 0u);
   EXPECT_EQ(future->required_bytes, 67'108'864u);
-  EXPECT_EQ(future->inventory_sha256, kEmptySha256);
+  EXPECT_EQ(future->inventory_sha256, kEmptyInventoryDigest);
   EXPECT_EQ(outcome(preview_storage_location_change(folders.data, folders.chosen, StorageChangeMode::CopyAndSwitch,
                                                     folders.local)),
             "storage_path_unsafe:regular file required");
@@ -161,19 +161,19 @@ TEST(StoragePreview, FutureOnlyReadsNoFileAndCopyInventoriesTheSource) {
 
 TEST(StoragePreview, WritesItsReplyWithTheKeysInFieldOrder) {
   StoragePreview preview{StorageChangeMode::CopyAndSwitch, "/data/root", "/media/disk/VornAI Daruv", 2, 1003,
-                         67'109'867, 1'048'576, kEmptySha256};
+                         67'109'867, 1'048'576, kEmptyInventoryDigest};
   auto json = storage_preview_json(preview);
   ASSERT_TRUE(json);
   EXPECT_EQ(json->dump(),
             "{\"mode\":\"copy_and_switch\",\"source_root\":\"/data/root\",\"target_root\":\"/media/disk/VornAI Daruv\","
             "\"file_count\":2,\"source_bytes\":1003,\"required_bytes\":67109867,\"available_bytes\":1048576,"
-            "\"inventory_sha256\":\"" + kEmptySha256 + "\"}");
+            "\"inventory_sha256\":\"" + kEmptyInventoryDigest + "\"}");
   preview.target_root = "/media/\xff/VornAI Daruv";
   EXPECT_EQ(storage_preview_json(preview).error().code, "path contains invalid UTF-8 characters");
 }
 
 TEST(StoragePreview, ComparesPlansWithoutTheirFreeSpace) {
-  StoragePreview plan{StorageChangeMode::CopyAndSwitch, "/a", "/b/VornAI Daruv", 1, 2, 3, 4, kEmptySha256};
+  StoragePreview plan{StorageChangeMode::CopyAndSwitch, "/a", "/b/VornAI Daruv", 1, 2, 3, 4, kEmptyInventoryDigest};
   auto again = plan;
   again.available_bytes = 5;
   EXPECT_TRUE(same_storage_plan(plan, again));
