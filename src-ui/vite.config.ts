@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
 // The build output is embedded into the program as exactly five assets; the content security policy allows no
@@ -24,5 +25,9 @@ export default defineConfig({
     environment: "jsdom",
     // The machines are shared with compilers: a rendered page may take seconds, never a wrong answer.
     testTimeout: 30_000,
+    // Vitest keeps a core for its own process, which is idle once the files are transformed: on two cores that left
+    // one worker and doubled the run.
+    maxWorkers: availableParallelism(),
+    minWorkers: availableParallelism(),
   },
 });
