@@ -133,6 +133,9 @@ for run in $(seq "$runs"); do
   event_at "$id" STOPPED >/dev/null
   profile_free
 
+  # Emptied here: the background driver truncates it only once it runs, and the wait below could meanwhile find the
+  # run before's admission.
+  : >"$out"
   began=$(date +%s%N)
   "$driver" --classify --url "$link" --command load:PageLoaded --command sign_in_check --command prepare \
     --command join --command admission:Admitted --command leave >"$out" 2>&1 &
