@@ -9,8 +9,10 @@ driver=$3
 runs=$4
 export VORNAI_HARNESS_ROOT="$VORNAI_BOT_ROOT"
 source "$(dirname "$0")/../../tests/support/program-beside-core.sh" "$0" "$1" "$2"
-# Orders come as "/assets/main-<n>.js" ({name, args}); each answer is reported as "main:<n>:<sent>:<answered>:<json>"
-# and each event as "event:<arrived>:<payload>", the times from the page's own clock in ms.
+# Orders come as "/assets/main-<n>.js" ({name, args}), looked for every 100 ms: each look is a request that the
+# stand-in logs by rewriting its whole report, so a faster poll loaded both sides with a growing file. Each answer is
+# reported as "main:<n>:<sent>:<answered>:<json>" and each event as "event:<arrived>:<payload>", the times from the
+# page's own clock in ms.
 source "$(dirname "$0")/../../tests/support/scripted-page.sh" <<'JS'
 (async () => {
   await window.__VORNAI_DESKTOP__.listen("local-meeting-bot-session-changed", (payload) => {
@@ -26,7 +28,7 @@ source "$(dirname "$0")/../../tests/support/scripted-page.sh" <<'JS'
         order = JSON.parse(await reply.text());
         break;
       }
-      await sleep(20);
+      await sleep(100);
     }
     const sent = performance.now();
     const answer = await call(order.name, order.args).then((ok) => ({ ok }), (error) => ({ error: String(error) }));
@@ -53,10 +55,18 @@ bus_pid=$(cat "$folder/bus.pid")
 DBUS_SESSION_BUS_ADDRESS=$(cat "$folder/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
 
+# Whether the report holds a probe whose URI-encoded text starts with $1 and contains each further argument. A grep
+# of the report, not a node start: one every poll took a third of the free core, from the program's side alone.
+logged() {
+  local lines
+  lines=$(grep -F "\"/probe/$1" "$report" 2>/dev/null) || return 1
+  shift
+  for piece; do lines=$(grep -F "$piece" <<<"$lines") || return 1; done
+}
 # Waits up to 180 s for the page's first probe that starts with $1 and prints it without that start.
 await() {
   local end=$((SECONDS + 180))
-  until probe "$1"; do
+  until logged "${1//:/%3A}" && probe "$1"; do
     ((SECONDS < end)) || fail "no probe $1"
     sleep 0.05
   done
@@ -83,6 +93,7 @@ probe_events() { node -e '
 event_at() {
   local end=$((SECONDS + 180)) at
   while ((SECONDS < end)); do
+    logged event%3A "%22sessionId%22%3A%22$1%22" "%22state%22%3A%22$2%22" || { sleep 0.1; continue; }
     at=$(node -e '
       const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
       for (const q of r.requests) {
@@ -122,6 +133,9 @@ for run in $(seq "$runs"); do
   event_at "$id" STOPPED >/dev/null
   profile_free
 
+  # Emptied here: the background driver truncates it only once it runs, and the wait below could meanwhile find the
+  # run before's admission.
+  : >"$out"
   began=$(date +%s%N)
   "$driver" --classify --url "$link" --command load:PageLoaded --command sign_in_check --command prepare \
     --command join --command admission:Admitted --command leave >"$out" 2>&1 &

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # bench/worker-launch inside the bot harness, as the bot user:
-#   inside.sh DRIVER RUNS
+#   inside.sh DRIVER RUNS MEMORY_RUNS
 set -euo pipefail
 driver=$1
 runs=$2
+memory_runs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 url=https://meet.vornai.localhost/wsp-acme-abc
 profile=$VORNAI_BOT_PROFILE
@@ -42,26 +43,36 @@ sample() {
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
+drive() {
+  "$driver" --classify --url "$url" --command load --command monitor --command monitor --command monitor \
+    --command leave >"$out" 2>&1
+}
+
 # The reused profile: made and used once before the runs.
 "$driver" --url "$url" --command load:PageLoaded --command leave >/dev/null 2>&1
 for run in $(seq "$runs"); do
-  "$driver" --classify --url "$url" --command load --command monitor --command monitor --command monitor \
-    --command leave >"$out" 2>&1 &
-  driver_pid=$!
-  read -r run_pss run_hwm < <(sample "$driver_pid")
-  wait "$driver_pid" || true
+  drive || true
   load_ms=$(jq -r 'select(.phase == "load") | .at_ms' "$out" | head -n 1)
   leave_ms=$(jq -r 'select(.phase == "leave") | .took_ms' "$out")
   [ "$(jq -r 'select(.phase == "load") | .kind' "$out" | head -n 1)" = observation ] || { cat "$out"; exit 1; }
   ours+=("$load_ms $leave_ms")
-  pss+=("$run_pss")
-  hwm+=("$run_hwm")
 
   rm -rf "$copy"
   cp -a "$profile" "$copy"
   rm -f "$copy/.vornai-meeting-automation.lock" "$copy/DevToolsActivePort"
   theirs+=("$(node --experimental-websocket --no-warnings "$here/baseline.mjs" /usr/lib/chromium/chromium "$copy" "$url")")
-  echo "run $run: ours ${ours[-1]} (load, leave ms), baseline ${theirs[-1]}, browser PSS ${pss[-1]} KiB, worker VmHWM ${hwm[-1]} KiB" >&2
+  echo "run $run: ours ${ours[-1]} (load, leave ms), baseline ${theirs[-1]}" >&2
+done
+# The sizes come from runs of their own: the sampler's process starts every 100 ms took a core's share from the
+# worker's side alone, which made its first OBSERVATION half as slow again on two cores.
+for run in $(seq "$memory_runs"); do
+  drive &
+  driver_pid=$!
+  read -r run_pss run_hwm < <(sample "$driver_pid")
+  wait "$driver_pid" || true
+  pss+=("$run_pss")
+  hwm+=("$run_hwm")
+  echo "memory run $run: browser PSS ${pss[-1]} KiB, worker VmHWM ${hwm[-1]} KiB" >&2
 done
 
 ours_load=$(median $(printf '%s\n' "${ours[@]}" | cut -d' ' -f1))
@@ -69,10 +80,10 @@ ours_leave=$(median $(printf '%s\n' "${ours[@]}" | cut -d' ' -f2))
 theirs_load=$(median $(printf '%s\n' "${theirs[@]}" | jq -r .load_ms))
 theirs_close=$(median $(printf '%s\n' "${theirs[@]}" | jq -r .close_ms))
 awk -v ol="$ours_load" -v tl="$theirs_load" -v ov="$ours_leave" -v tc="$theirs_close" \
-  -v p="$(median "${pss[@]}")" -v h="$(median "${hwm[@]}")" -v n="$runs" 'BEGIN {
+  -v p="$(median "${pss[@]}")" -v h="$(median "${hwm[@]}")" -v n="$runs" -v m="$memory_runs" 'BEGIN {
   printf "worker-launch, medians of %d alternating runs\n", n
   printf "  START to first load OBSERVATION  %6d ms   plain launch to readyState %6d ms   ratio %.2f\n", ol, tl, ol / tl
   printf "  leave (LEAVE RESULT)             %6d ms   plain Browser.close to exit %5d ms   ratio %.2f\n", ov, tc, ov / tc
-  printf "  worker VmHWM %d KiB, browser tree PSS %d KiB\n", h, p
+  printf "  worker VmHWM %d KiB, browser tree PSS %d KiB (medians of %d runs of their own)\n", h, p, m
   if (ol > 5000) print "  the first OBSERVATION took more than 5 s: the load deadline has too little margin"
 }'

@@ -341,6 +341,11 @@ std::expected<CdpConnection, AutomationErrorCode> connect_devtools(std::string_v
   asio::ip::tcp::endpoint peer(asio::ip::address_v4::loopback(), parsed->port);
   if (run_operation(live, [&](auto handler) { beast::get_lowest_layer(live.socket).async_connect(peer, std::move(handler)); }))
     return failed(AutomationErrorCode::ChannelBroken);
+  // The client masks a message in pieces of its write buffer: with Nagle's algorithm the last piece of a script
+  // waited for the browser's delayed acknowledgement, 40 ms on every evaluation.
+  error_code no_delay;
+  beast::get_lowest_layer(live.socket).socket().set_option(asio::ip::tcp::no_delay(true), no_delay);
+  if (no_delay) return failed(AutomationErrorCode::ChannelBroken);
   // No Origin header: the browser refuses a handshake that carries one.
   std::string host = "127.0.0.1:" + std::to_string(parsed->port);
   if (run_operation(live, [&](auto handler) { live.socket.async_handshake(host, parsed->target, std::move(handler)); }))
