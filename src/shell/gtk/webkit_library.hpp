@@ -7,8 +7,9 @@ namespace vornai_vizez_desktop::shell {
 // Every WebKitGTK, libsoup and JavaScriptCore function the shell calls. The program does not link WebKitGTK: the
 // loader would map and relocate it with its dependencies before `main`, about 90 ms here, all of it before the
 // local core could be spawned, while no page is made before that spawn. The first web view loads it, once the
-// local core is on its way. (A load on a thread of its own beside GTK's start deadlocked: the libraries'
-// constructors and the loop thread's GLib calls each waited on a lock the other held.)
+// local core is on its way, on the loop thread: on a thread of its own beside GTK's start it deadlocked, since
+// libsoup's constructor opens a GModule under the loader's lock while GTK's start holds GModule's lock and waits
+// for the loader's.
 #define VORNAI_WEBKIT_FUNCTIONS(X)                                          \
   X(jsc_value_get_context)                                                  \
   X(jsc_value_is_number)                                                    \
