@@ -80,10 +80,11 @@ awk -v a="$(m "${mapped[@]}")" -v b="$(m "${baseline[@]}")" 'BEGIN { printf "  r
 # Where the time before the spawn goes: three more starts under strace, filtered in the kernel so that only the
 # marking calls stop the program, each step marked by the first call it makes. Times in ms, medians, each step
 # from the end of the one before.
-# WebKit's context and the main window's page are made once the setup has run, so their steps follow the spawn.
+# WebKit's library, its context and the main window's page are loaded and made once the setup has run, so their
+# steps follow the spawn.
 step_names=("libraries and guard (to the context thread)" "context (to the display)"
   "display, window main and setup step 1 (to the layout read)" "setup steps 2 to 4 (to the data root's location read)"
-  "start_local_core (to the spawn)" "web context, after the spawn (to the network process)"
+  "start_local_core (to the spawn)" "WebKit and its context, after the spawn (to the network process)"
   "main window's page (to its web process)")
 declare -a steps
 for run in 1 2 3; do

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/secret.hpp"
 #include "platform/unique_fd.hpp"
@@ -31,9 +32,14 @@ Wait wait_for(int fd, short events, std::chrono::milliseconds timeout, short* re
   return ready == 0 ? Wait::TimedOut : Wait::Ready;
 }
 
-bool connect_within(int fd, const sockaddr_in& address, std::chrono::milliseconds timeout) {
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-  if (errno != EINPROGRESS) return false;
+enum class Connect { Made, Pending, Failed };
+
+Connect start_connect(int fd, const sockaddr_in& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return Connect::Made;
+  return errno == EINPROGRESS ? Connect::Pending : Connect::Failed;
+}
+
+bool finish_connect(int fd, std::chrono::milliseconds timeout) {
   short returned = 0;
   if (wait_for(fd, POLLOUT, timeout, &returned) != Wait::Ready) return false;
   // Linux marks a failed connect with POLLERR or POLLHUP beside POLLOUT; writable alone is an established
@@ -42,6 +48,28 @@ bool connect_within(int fd, const sockaddr_in& address, std::chrono::millisecond
   int error = 0;
   socklen_t length = sizeof error;
   return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// A loopback handshake is done by the time connect has returned, though a non-blocking connect still answers
+// EINPROGRESS: the request's first send is tried at once, and only one that finds the connection not yet made
+// waits for it. An error of that send is the connection's own (refused, reset), so it counts as the connect's.
+// Gives the bytes that send took, or nothing when the connection failed.
+std::optional<std::size_t> connect_and_send_first(int fd, const sockaddr_in& address, std::string_view request,
+                                                  std::chrono::milliseconds timeout) {
+  switch (start_connect(fd, address)) {
+    case Connect::Made: return 0;
+    case Connect::Failed: return std::nullopt;
+    case Connect::Pending: break;
+  }
+  while (!request.empty()) {
+    ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return std::nullopt;
+  }
+  if (!finish_connect(fd, timeout)) return std::nullopt;
+  return 0;
 }
 
 // A write that cannot go on for `timeout` fails, as a blocking write with that send time-out would.
@@ -72,8 +100,9 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (!connect_within(fd.get(), address, timeouts.connect)) return std::unexpected(LoopbackFault::ConnectFailed);
-  if (!write_all(fd.get(), request, timeouts.write)) return std::unexpected(LoopbackFault::WriteFailed);
+  auto sent = connect_and_send_first(fd.get(), address, request, timeouts.connect);
+  if (!sent) return std::unexpected(LoopbackFault::ConnectFailed);
+  if (!write_all(fd.get(), request.substr(*sent), timeouts.write)) return std::unexpected(LoopbackFault::WriteFailed);
 
   // One allocation of the whole limit up front, so the wipe afterwards covers every byte that ever arrived.
   reply.clear();
@@ -85,17 +114,22 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
   };
   // The reply is not there yet right after the request, so the first read waits first. A read that filled its
   // chunk may have left more queued, so the next one tries at once; a shorter one drained the queue, so the next
-  // waits first instead of failing once with EAGAIN (a short reply's end arrives after it).
+  // waits first instead of failing once with EAGAIN (a short reply's end arrives after it). Once a wait has seen
+  // the peer's end of writing, everything it sent is queued: a read that drains the queue then reached the end,
+  // which spares the read of the end itself and the wait before it.
   bool wait_first = true;
+  bool peer_done = false;
   while (reply.size() < read_limit) {
     if (wait_first) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) return failed(true);
-      switch (wait_for(fd.get(), POLLIN, std::min(left, timeouts.read))) {
+      short returned = 0;
+      switch (wait_for(fd.get(), POLLIN | POLLRDHUP, std::min(left, timeouts.read), &returned)) {
         case Wait::Ready: break;
         case Wait::TimedOut: return failed(true);
         case Wait::Failed: return failed(false);
       }
+      peer_done = (returned & POLLRDHUP) != 0;
     }
     std::size_t want = std::min(sizeof chunk, read_limit - reply.size());
     ssize_t n = ::recv(fd.get(), chunk, want, 0);
@@ -108,6 +142,7 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
     if (n == 0) break;
     reply.append(chunk, static_cast<std::size_t>(n));
     wait_first = static_cast<std::size_t>(n) < want;
+    if (wait_first && peer_done) break;
   }
   secure_zero(chunk, sizeof chunk);
   return {};

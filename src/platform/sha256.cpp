@@ -46,11 +46,11 @@ std::string Sha256::finish_hex() {
   unsigned int length = 0;
   EVP_DigestFinal_ex(context_->evp.get(), digest, &length);
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
+  // Sized once and written in place: a push per digit costs more than hashing a small file's last block.
+  std::string hex(length * 2, '\0');
   for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kDigits[digest[i] >> 4]);
-    hex.push_back(kDigits[digest[i] & 0x0F]);
+    hex[2 * i] = kDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
   }
   context_->start();
   return hex;

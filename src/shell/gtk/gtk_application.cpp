@@ -18,6 +18,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/program_start.hpp"
 #include "shell/gtk/gtk_web_context.hpp"
+#include "shell/gtk/webkit_library.hpp"
 #include "shell/page_interface_script.hpp"
 
 
@@ -214,9 +215,10 @@ class GtkShell final : public Application {
       gdk_window_set_functions(gtk_widget_get_window(window),
                                static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
     }
-    // WebKit's context and a window's first page cost a second or more on this thread (display and data store
-    // setup, then the network and web processes): the windows made before the setup get their pages once it has
-    // run, so that the local core is spawned first. Nothing can reach a page before the loop runs.
+    // WebKit's library, its context and a window's first page cost a second or more on this thread (the library's
+    // loading, display and data store setup, then the network and web processes): the windows made before the
+    // setup get their pages once it has run, so that the local core is spawned first. Nothing can reach a page
+    // before the loop runs.
     if (setup_done_) {
       attach_page(windows_.find(spec.label)->second, spec.url, spec.transparent);
     } else {
@@ -254,7 +256,7 @@ class GtkShell final : public Application {
           if constexpr (std::is_same_v<R, request::Close>) close_as_by_its_button(std::string(label));
           if constexpr (std::is_same_v<R, request::Navigate>) {
             if (found->second.view != nullptr) {
-              webkit_web_view_load_uri(found->second.view, WebContext::absolute_url(r.url).c_str());
+              webkit().webkit_web_view_load_uri(found->second.view, WebContext::absolute_url(r.url).c_str());
             } else {
               // Asked for before the page exists: the page starts there.
               for (auto& held : held_pages_) {
@@ -315,9 +317,9 @@ class GtkShell final : public Application {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "delivery", g_variant_new_string(delivery.c_str()));
     const std::string body = delivery_body();
-    webkit_web_view_call_async_javascript_function(found->second.view, body.c_str(), static_cast<gssize>(body.size()),
-                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    webkit().webkit_web_view_call_async_javascript_function(
+        found->second.view, body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&arguments),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
   }
 
@@ -417,14 +419,14 @@ class GtkShell final : public Application {
     if (transparent) {
       // Without a compositor the RGBA visual is missing and the window paints opaque, which is harmless.
       const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view, &clear);
+      webkit().webkit_web_view_set_background_color(view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), entry.tag);
     g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), entry.tag);
     entry.view = view;
-    webkit_web_view_load_uri(view, WebContext::absolute_url(url).c_str());
+    webkit().webkit_web_view_load_uri(view, WebContext::absolute_url(url).c_str());
   }
 
   // A drag continues the press that the page answered with the drag command; without that button still held
@@ -474,7 +476,7 @@ class GtkShell final : public Application {
     if (event != WEBKIT_LOAD_COMMITTED || shell->cleaning_up_) return;
     auto found = shell->windows_.find(tag->label);
     if (found == shell->windows_.end()) return;
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = webkit().webkit_web_view_get_uri(view);
     found->second.committed_url = uri != nullptr ? uri : "";
     shell->page_ended(tag->label);
   }
