@@ -1,11 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { useLayoutEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_KEYS } from "../foundation";
 import { installFakeLocalApi, type FakeLocalApi } from "../test-support/fake-local-api";
 import { axeFindings, setFragment } from "../test-support/render-workspace";
 import { workspaceApi } from "../test-support/workspace-fixtures";
-import { WorkspaceRouter, type WorkspacePages } from "./router";
+import { WorkspaceRouter, type WorkspaceNavigation, type WorkspacePages } from "./router";
 import type { WorkspaceShellView } from "./shell-view";
 
 function shellView(overrides: Partial<WorkspaceShellView> = {}): WorkspaceShellView {
@@ -342,6 +343,33 @@ describe("workspace router", () => {
     await changeFragment("#page=home");
     await userEvent.click(screen.getByRole("button", { name: "hit at" }));
     expect(window.location.hash).toBe("#page=note&meeting=m-9&tab=transcript&target=transcript&revision=r-1&segment=s-2&sequence=12&start_us=8");
+  });
+
+  // The microphone's effect runs after its render has painted; a change made in that gap, here by a layout effect
+  // of the page (which runs first), is what a click lands as on a loaded machine.
+  it("keeps a change made before the microphone's effect stores the workspace's microphone", async () => {
+    function UntickOnCommit({ navigation }: { navigation: WorkspaceNavigation }) {
+      useLayoutEffect(() => {
+        navigation.saveRecordingPreferences({ ...navigation.preferences, captureSystemAudio: false });
+      }, []);
+      return <p data-testid="page">record</p>;
+    }
+    const shell = shellView({
+      recording: {
+        devices: { devices: [{ device_id: "mic-2" }] },
+        selectedDeviceId: "mic-2",
+        selectDevice: vi.fn(),
+      } as unknown as WorkspaceShellView["recording"],
+    });
+    setFragment("#page=record");
+    window.localStorage.setItem(STORAGE_KEYS.productPreferences, JSON.stringify({ captureSystemAudio: true, selectedDeviceId: "" }));
+    render(<WorkspaceRouter shell={shell} pages={{ record: (_shell, navigation) => <UntickOnCommit navigation={navigation} /> }} />);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    const saved = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.productPreferences) ?? "{}");
+    expect([saved.captureSystemAudio, saved.selectedDeviceId]).toEqual([false, "mic-2"]);
+    expect(shell.recording?.selectDevice).not.toHaveBeenCalled();
   });
 
   it("leaves the page area empty for a route without a page and passes the scan", async () => {

@@ -214,8 +214,16 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
     }
   }, []);
   const saveCustomization = useMemo(() => stored(saveDisplaySettings, setCustomization, CUSTOMIZATION_SAVE_FAILED), [stored]);
+  // What was stored last, ahead of the render that shows it: the microphone's effect below runs after its render
+  // has painted, and a change the user made in that gap (a box unticked on a loaded machine) must not be put back
+  // by the effect's older copy.
+  const storedPreferences = useRef(preferences);
   const saveRecordingPreferences = useMemo(
-    () => stored(writeProductPreferences, setPreferences, RECORDING_PREFERENCES_SAVE_FAILED),
+    () =>
+      stored(writeProductPreferences, (record: ProductPreferences) => {
+        storedPreferences.current = record;
+        setPreferences(record);
+      }, RECORDING_PREFERENCES_SAVE_FAILED),
     [stored],
   );
 
@@ -228,9 +236,10 @@ export function WorkspaceRouter({ shell, pages = {} }: { shell: WorkspaceShellVi
   const selectShellDevice = shell.recording?.selectDevice;
   useEffect(() => {
     if (!deviceList || !selectShellDevice) return;
-    const stored = preferences.selectedDeviceId;
+    const latest = storedPreferences.current;
+    const stored = latest.selectedDeviceId;
     if (stored !== shellDevice && deviceList.some((device) => device.device_id === stored)) selectShellDevice(stored);
-    else if (shellDevice && shellDevice !== stored) saveRecordingPreferences({ ...preferences, selectedDeviceId: shellDevice });
+    else if (shellDevice && shellDevice !== stored) saveRecordingPreferences({ ...latest, selectedDeviceId: shellDevice });
   }, [deviceList, shellDevice, selectShellDevice, preferences, saveRecordingPreferences]);
 
   const navigation: WorkspaceNavigation = {

@@ -285,6 +285,11 @@ void judge_resize(Reports& reports, Verdict& v, int scale) {
   auto before = look_until([](const auto& window) { return window.has_value(); });
   v.expect(before.has_value(), "the summary panel is not viewable");
   if (!before) return;
+  // The window is mapped before its page has loaded, which waits on a web process start as the first report does:
+  // the gesture's own limit starts once the page is there.
+  auto started = reports.await("summary-step", kFirstReportLimit);
+  v.expect(started.has_value(), "the summary panel's page never started");
+  if (!started) return;
   reports.put("go", Json::object());
   auto summary = reports.await("summary", kLaterReportLimit);
   const Json done = Json{{"value", nullptr}};

@@ -37,6 +37,10 @@ async function mainWindow() {
   });
   await until(() => document.querySelector("[data-surface=main][data-session-state=ready]"));
   open("#page=record");
+  // The record page measures the microphone by itself as it opens and holds its controls meanwhile, and a start in
+  // that time is ignored, though a loaded machine may not have drawn the held controls yet: the user acts once the
+  // page holds its measurement.
+  await until(() => [document.querySelector("[data-card=input-test] .pv-badge")?.textContent?.trim()].find((badge) => badge && badge !== "未測定"));
   const computerAudio = await until(() => checkbox("端末音声も録音する"));
   if (computerAudio.checked) computerAudio.click();
   await until(() => !checkbox("端末音声も録音する")?.checked);

@@ -1,6 +1,6 @@
 // A user of the real note page, in the case the test put first in this file (CASE): "export" prepares the verified
 // note's WebVTT export in the export box and says what the local core serves at the prepared address (its SHA-256
-// and size); "play" presses a transcript row's play button and says where the player is once it plays.
+// and size); "play" presses a transcript row's play button and says what the player played from there.
 waiting.ms = 180_000;
 // What it waited for, so a failure says which step never came.
 waiting.gaveUp = (find, state = () => "") => report("timeout:" + find.toString() + state());
@@ -18,6 +18,7 @@ async function settled(find, ms = 3000) {
 const MEETING = "019a2b3c-4001-7a00-8b00-000000000001";
 const nameOf = (element) => (element.getAttribute("aria-label") ?? element.textContent ?? "").trim();
 const button = (within, match) => [...within.querySelectorAll("button")].find((b) => match(nameOf(b)) && !b.disabled);
+const ranges = (times) => (times ? [...Array(times.length).keys()].map((i) => `${times.start(i)}-${times.end(i)}`).join(" ") || "nothing" : "nothing");
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
 
 async function exportWebVtt() {
@@ -59,17 +60,20 @@ async function playFromSegment() {
   });
   report(`button:${seen}`);
   const player = () =>
-    ` (the player at ${audio()?.currentTime} s, ${audio()?.paused ? "paused" : "playing"}, ready state ${audio()?.readyState}, ` +
+    ` (the player at ${audio()?.currentTime} s, ${audio()?.paused ? "paused" : "playing"}, played ${ranges(audio()?.played)}, ` +
+    `ready state ${audio()?.readyState}, ` +
     `error ${audio()?.error?.code ?? "none"}; the page says "${document.querySelector("#meeting-audio [role=status]")?.textContent ?? ""}")`;
-  // The position while it plays from the segment's start on, else nothing.
-  const playing = () => {
-    const now = audio();
-    return now && !now.paused && now.currentTime >= 4 ? now.currentTime : null;
+  // What the player played from the segment's start on, from its own record: the ranges stay, where a look at the
+  // position every 100 ms can miss all six seconds up to the end on a loaded machine that runs this page seldom.
+  const fromSegment = () => {
+    const played = audio()?.played;
+    for (let i = 0; played && i < played.length; i++)
+      if (played.start(i) >= 4 && played.end(i) > played.start(i)) return [played.start(i), played.end(i)];
+    return null;
   };
-  const reached = await until(playing, undefined, player);
-  // Further on: it plays rather than only standing at the start.
-  const later = await until(() => playing() > reached && playing(), undefined, player);
-  report(`played:${reached}:${later}:${audio().paused}`);
+  const [reached, later] = await until(fromSegment, undefined, player);
+  // Standing paused short of the end is a stop; the end itself is not.
+  report(`played:${reached}:${later}:${audio().paused && !audio().ended}`);
 }
 
 (async () => {

@@ -44,8 +44,8 @@ case $case in
     # The web view fills the window, so the button's page position is its place in the window.
     xdotool mousemove --window "$main" "${at%,*}" "${at#*,}" click 1
     played=$(await_probe played: 240)
-    IFS=: read -r reached later paused <<<"$played"
-    [ "$paused" = false ] || fail "the player stopped ($reached, $later)"
+    IFS=: read -r reached later stopped <<<"$played"
+    [ "$stopped" = false ] || fail "the player stopped short of the end ($reached, $later)"
     outcome="the player reached ${reached} s from the segment at 4 s and went on to ${later} s"
     ;;
 esac
