@@ -35,10 +35,20 @@ server_js=${VORNAI_BOT_FIXTURE_SERVER:-$here/../../build/tests/bot-fixture-serve
 
 # Both ends stay in this namespace and no route leads anywhere: nothing leaves it.
 ip link add vornai-bot0 type veth peer name vornai-bot1
+# No IPv6 on the pair: its link-local addresses end their duplicate check a second or so after the links come up, and
+# chromium takes that change of addresses for a change of network and fails a page load then under way, which the
+# worker reports as PolicyViolation at `load`.
+echo 1 >/proc/sys/net/ipv6/conf/vornai-bot0/disable_ipv6
+echo 1 >/proc/sys/net/ipv6/conf/vornai-bot1/disable_ipv6
 ip addr add 10.213.0.1/30 dev vornai-bot0
 ip addr add 10.213.0.2/30 dev vornai-bot1
 ip link set vornai-bot0 up
 ip link set vornai-bot1 up
+# The browser starts on a settled network: both ends carry their link.
+for _ in $(seq 250); do
+  ip -o link show vornai-bot0 | grep -q 'state UP' && ip -o link show vornai-bot1 | grep -q 'state UP' && break
+  sleep 0.02
+done
 
 # The desktop's folder is root's (0700): the user gets one of its own.
 bot_root=$(mktemp -d "${TMPDIR:-/tmp}/vornai-bot.XXXXXX")
