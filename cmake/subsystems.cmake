@@ -71,6 +71,7 @@ function(vornai_test_executable target labels sources)
   endif()
   add_executable(${target} ${sources})
   vornai_warnings(${target})
+  set_target_properties(${target} PROPERTIES VORNAI_UNIT_TESTS TRUE)
   # The test files of one executable share their heavy headers and most template instances (GoogleTest, the JSON
   # library, Asio); compiled eight to a unit they are parsed and instantiated once per batch, about a third of the
   # compile time. Batches rather than one unit keep a many-core build parallel.
@@ -78,6 +79,11 @@ function(vornai_test_executable target labels sources)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARGN} vornai_platform_testing vornai_test_build_paths GTest::gtest
                                           GTest::gtest_main)
+  # Without the unit tests (the normal tree of `make test`) the executable is built only for a test that runs it.
+  if(NOT VORNAI_UNIT_TESTS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # The discovery script splits a list given as a property value, so the labels are set afterwards, from the
   # list of discovered tests, by a file that ctest includes after the discovery's own.
