@@ -5,22 +5,28 @@ JOBS ?= $(shell nproc)
 
 BUILD := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 UI := src-ui
 UI_SOURCES := $(shell find $(UI) -path $(UI)/node_modules -prune -o -path $(UI)/dist -prune -o -type f -print 2>/dev/null)
 
-.PHONY: test run deps build ui test-cpp test-ui clean drill
+.PHONY: test run deps build build-normal ui test-cpp test-ui clean drill
 
 deps:
 	@bash tools/install-deps.sh
 
+# The unit tests run in the sanitizer tree, which checks more than this tree would; built here too they only doubled
+# their compile time.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAI_UNIT_TESTS=OFF >/dev/null
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNAI_SANITIZE=ON >/dev/null
 
-build: deps $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
+# The normal tree, with the stand-in beside it: what `make run` needs.
+build-normal: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) --quiet
+
+build: build-normal $(ASAN_BUILD)/build.ninja
 	@ninja -C $(ASAN_BUILD) -j $(JOBS) --quiet
 
 $(UI)/dist/index.html: $(UI_SOURCES)
@@ -46,9 +52,15 @@ page-scripts: $(PAGE_SCRIPTS)/dist/.stamp
 # The sanitizer tree builds and runs every unit test, the fuzz corpora, the storage kill and move tests and only the
 # real-program roads named in cmake/sanitizer_roads.cmake, which reach the program's own code where no unit test goes;
 # every other real-program test runs in the normal tree alone. `make test-asan-all` runs them all under the sanitizers.
+# The sanitizer and ThreadSanitizer trees compile at the lowest priority while the normal tree's tests run: those
+# tests mostly wait (on a desktop, a browser, a page's own clock) and left two cores about half idle, and they still
+# get a core whenever they want one.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-test-cpp: build
-	@cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
+test-cpp: build-normal $(ASAN_BUILD)/build.ninja $(TSAN_BUILD)/build.ninja $(ASAN_BUILD)/tools/local-core/vornai-local-core
+	@nice -n 19 bash -c 'ninja -C $(ASAN_BUILD) -j $(JOBS) --quiet && ninja -C $(TSAN_BUILD) -j $(JOBS) --quiet' \
+	  >$(ASAN_BUILD)/beside-tests.log 2>&1 & builder=$$!; \
+	  (cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error); tests=$$?; \
+	  wait $$builder; built=$$?; cat $(ASAN_BUILD)/beside-tests.log; [ $$tests -eq 0 ] && [ $$built -eq 0 ]
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 
 .PHONY: drill
@@ -59,10 +71,10 @@ test-ui: ui page-scripts
 	@npm --prefix $(UI) run --silent test
 	@npm --prefix $(UI) run --silent test:page-scripts
 
-test: test-cpp test-ui
+test: test-cpp test-tsan test-ui
 
 # Starts the program with the stand-in local core; without a display, in a virtual one.
-run: build ui
+run: build-normal ui
 	@bash tools/run.sh
 
 clean:
@@ -89,7 +101,7 @@ $(ASAN_BUILD)/tools/local-core/vornai-local-core: $(LOCAL_CORE_OUT)/vornai-local
 	@mkdir -p $(@D) && cp $< $@
 
 local-core: $(LOCAL_CORE_OUT)/vornai-local-core $(ASAN_BUILD)/tools/local-core/vornai-local-core
-build: local-core
+build-normal: local-core
 
 # The whole sanitizer suite, by hand: a sanitizer tree of its own that builds and runs every test the sanitizers can
 # run, the real-program tests beside the roads included.
@@ -155,8 +167,6 @@ fuzz:
 
 # The ThreadSanitizer tree builds only the stress tests and what they link; its tests run alone, since each loads
 # every core it is given for a fixed time.
-TSAN_BUILD := build-tsan
-
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAI_THREAD_SANITIZE=ON >/dev/null
 
@@ -169,4 +179,3 @@ test-tsan: build-tsan
 
 .PHONY: build-tsan test-tsan
 build: build-tsan
-test-cpp: test-tsan
