@@ -207,15 +207,15 @@ void watch_child(UniqueFd output, UniqueFd error, UniqueFd status, int stop, Chi
   channel.close();
 }
 
-struct ChildWatch {
-  UniqueFd stop;
-  // Optional: NamedThread's default constructor needs its hidden state complete.
-  std::optional<NamedThread> thread;
-};
-
 }  // namespace
 
 struct Job::State {
+  struct ChildWatch {
+    UniqueFd stop;
+    // Optional: NamedThread's default constructor needs its hidden state complete.
+    std::optional<NamedThread> thread;
+  };
+
   mutable std::mutex mutex;
   UniqueFd control;
   pid_t keeper = -1;
@@ -310,7 +310,7 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   child.input_ = std::move(pipes[0].write);
   if (spec.output == ChildStream::raw_pipe) child.output_ = std::move(pipes[1].read);
   child.events_ = std::make_shared<ChildEventChannel>();
-  auto watch = std::make_unique<ChildWatch>();
+  auto watch = std::make_unique<State::ChildWatch>();
   int stop_fd = stop.get();
   watch->stop = std::move(stop);
   auto started = NamedThread::start(
