@@ -32,6 +32,10 @@ endfunction()
 function(vornai_add_library target sources)
   if(sources)
     add_library(${target} STATIC ${sources})
+    # Most files of a library include the JSON library and instantiate its parser and serializer; compiled sixteen
+    # to a unit they parse and instantiate them once a batch, which took the libraries from 750 to 285 CPU-s (eight
+    # to a unit: 350). The longest unit, the one with the DevTools connection's Beast code, is as long with eight.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARGN})
     vornai_warnings(${target})

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
+#include "platform/errno_code.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
 
 constexpr const char* kAccessListNames[] = {"system.posix_acl_access", "system.posix_acl_default"};
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 // ENODATA: no such list; ENOTSUP: the file system keeps none.
 bool means_absent(int error_number) { return error_number == ENODATA || error_number == ENOTSUP; }
@@ -20,7 +20,7 @@ bool means_absent(int error_number) { return error_number == ENODATA || error_nu
 
 SystemResult<void> remove_posix_access_lists(int file) {
   for (const char* name : kAccessListNames) {
-    if (::fremovexattr(file, name) != 0 && !means_absent(errno)) return std::unexpected(last_error());
+    if (::fremovexattr(file, name) != 0 && !means_absent(errno)) return std::unexpected(errno_code());
   }
   return {};
 }
@@ -28,13 +28,13 @@ SystemResult<void> remove_posix_access_lists(int file) {
 SystemResult<bool> has_posix_access_list(int file) {
   for (const char* name : kAccessListNames) {
     if (::fgetxattr(file, name, nullptr, 0) >= 0) return true;
-    if (!means_absent(errno)) return std::unexpected(last_error());
+    if (!means_absent(errno)) return std::unexpected(errno_code());
   }
   return false;
 }
 
 SystemResult<void> set_permission_bits(int file, mode_t mode) {
-  if (::fchmod(file, mode & 07777) != 0) return std::unexpected(last_error());
+  if (::fchmod(file, mode & 07777) != 0) return std::unexpected(errno_code());
   return {};
 }
 

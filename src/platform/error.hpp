@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vornai_vizez_desktop {
@@ -18,6 +19,9 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 inline std::unexpected<Error> fail(std::string code) { return std::unexpected(Error{std::move(code)}); }
+
+// The failure for a code kept as a std::string_view constant.
+inline std::unexpected<Error> refuse(std::string_view code) { return fail(std::string(code)); }
 
 }  // namespace vornai_vizez_desktop
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/errno_code.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
-
-std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
 
 std::align_val_t page_alignment() {
   static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -22,34 +22,34 @@ std::align_val_t page_alignment() {
 std::expected<UniqueFd, std::error_code> write_new_file_synced(const std::filesystem::path& path,
                                                                std::string_view content, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return last_error();
+  if (!fd) return errno_failure();
   std::size_t written = 0;
   while (written < content.size()) {
     ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
+    if (n < 0) return errno_failure();
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return last_error();
+  if (::fsync(fd.get()) != 0) return errno_failure();
   return fd;
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
+  if (!fd) return errno_failure();
+  if (::fsync(fd.get()) != 0) return errno_failure();
   return {};
 }
 
 std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
                                                               const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return errno_failure();
   return {};
 }
 
 std::expected<UniqueFd, std::error_code> create_new_file_at(int folder, const std::string& name, mode_t mode) {
   UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return last_error();
+  if (!fd) return errno_failure();
   return fd;
 }
 
@@ -62,7 +62,7 @@ void PageAlignedBuffer::Release::operator()(std::byte* data) const noexcept {
 
 std::expected<std::size_t, std::error_code> read_some(int file, std::span<std::byte> buffer) {
   ssize_t n = ::read(file, buffer.data(), buffer.size());
-  if (n < 0) return last_error();
+  if (n < 0) return errno_failure();
   return static_cast<std::size_t>(n);
 }
 
@@ -70,7 +70,7 @@ std::expected<std::size_t, std::error_code> read_some_uninterrupted(int file, st
   for (;;) {
     ssize_t n = ::read(file, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return last_error();
+    if (errno != EINTR) return errno_failure();
   }
 }
 
@@ -79,7 +79,7 @@ std::expected<void, std::error_code> write_all(int file, std::span<const std::by
   while (written < bytes.size()) {
     ssize_t n = ::write(file, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
+    if (n < 0) return errno_failure();
     // A write that takes nothing would loop for ever; the file system ran out of room without saying so.
     if (n == 0) return std::unexpected(std::error_code(ENOSPC, std::system_category()));
     written += static_cast<std::size_t>(n);
@@ -100,7 +100,7 @@ std::expected<std::uint64_t, std::error_code> copy_file_contents(int from, int t
       }
       if (n == 0) return copied;
       // Across file systems, or where one of them cannot: both positions are where the kernel left them.
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno_failure();
       in_kernel = false;
     }
     auto read = read_some(from, buffer);
@@ -112,12 +112,12 @@ std::expected<std::uint64_t, std::error_code> copy_file_contents(int from, int t
 }
 
 std::expected<void, std::error_code> sync_file(int file) {
-  if (::fsync(file) != 0) return last_error();
+  if (::fsync(file) != 0) return errno_failure();
   return {};
 }
 
 std::expected<void, std::error_code> sync_file_system(int handle) {
-  if (::syncfs(handle) != 0) return last_error();
+  if (::syncfs(handle) != 0) return errno_failure();
   return {};
 }
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/errno_code.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
-
-std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
 
 EntryType listed_type(unsigned char type) {
   switch (type) {
@@ -40,9 +40,9 @@ EntryType listed_type(unsigned char type) {
 SystemResult<std::vector<std::string>> list_folder_names(int folder) {
   // An O_PATH handle cannot be read; "." opened relative to it is the same folder, opened for reading.
   UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable) return last_error();
+  if (!readable) return errno_failure();
   std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(readable.get()), ::closedir);
-  if (!stream) return last_error();
+  if (!stream) return errno_failure();
   readable.release();  // closedir closes it
 
   std::vector<std::string> names;
@@ -50,7 +50,7 @@ SystemResult<std::vector<std::string>> list_folder_names(int folder) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());
     if (entry == nullptr) {
-      if (errno != 0) return last_error();
+      if (errno != 0) return errno_failure();
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -65,10 +65,10 @@ SystemResult<void> list_folder(int folder, std::span<std::byte> scratch, FolderL
   // The handle may be an O_PATH one, which cannot be read, or one whose position others share: a handle of its
   // own on "." reads the same folder from its start.
   UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable) return last_error();
+  if (!readable) return errno_failure();
   for (;;) {
     long got = ::syscall(SYS_getdents64, readable.get(), scratch.data(), scratch.size());
-    if (got < 0) return last_error();
+    if (got < 0) return errno_failure();
     if (got == 0) return {};
     for (long at = 0; at < got;) {
       // On 64-bit Linux glibc's dirent64 is the record getdents64 writes; the kernel aligns each one.

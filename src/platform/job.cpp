@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/errno_code.hpp"
 #include "platform/job_keeper.hpp"
 #include "platform/thread.hpp"
 
@@ -26,8 +27,6 @@ namespace {
 constexpr int kSpawnReplyTimeoutMs = 10'000;
 constexpr int kTerminateReplyTimeoutMs = 3'000;
 
-std::unexpected<Error> fail_errno(const char* prefix, int error) { return fail(prefix + std::to_string(error)); }
-
 struct Pipe {
   UniqueFd read;
   UniqueFd write;
@@ -35,13 +34,13 @@ struct Pipe {
 
 Result<Pipe> make_pipe() {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) < 0) return fail_errno("job_spawn_failed:", errno);
+  if (::pipe2(ends, O_CLOEXEC) < 0) return fail_errno("job_spawn_failed", errno);
   return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 Result<UniqueFd> open_null_device() {
   UniqueFd fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!fd) return fail_errno("job_spawn_failed:", errno);
+  if (!fd) return fail_errno("job_spawn_failed", errno);
   return fd;
 }
 
@@ -59,7 +58,7 @@ bool wait_readable(int fd, int timeout_ms) {
 }
 
 Result<keeper::Reply> receive_reply(int control, int timeout_ms, UniqueFd* pidfd) {
-  if (!wait_readable(control, timeout_ms)) return fail_errno("job_spawn_failed:", ETIMEDOUT);
+  if (!wait_readable(control, timeout_ms)) return fail_errno("job_spawn_failed", ETIMEDOUT);
   keeper::Reply reply{};
   msghdr message{};
   iovec part{&reply, sizeof reply};
@@ -72,8 +71,8 @@ Result<keeper::Reply> receive_reply(int control, int timeout_ms, UniqueFd* pidfd
   do {
     n = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return fail_errno("job_spawn_failed:", errno);
-  if (n != static_cast<ssize_t>(sizeof reply)) return fail_errno("job_spawn_failed:", EPIPE);
+  if (n < 0) return fail_errno("job_spawn_failed", errno);
+  if (n != static_cast<ssize_t>(sizeof reply)) return fail_errno("job_spawn_failed", EPIPE);
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
     int fd;
@@ -90,7 +89,7 @@ void append_string(std::string& request, const std::string& text) {
 }
 
 Result<std::string> encode_spawn_request(const SpawnSpec& spec) {
-  if (spec.program.empty() || spec.program.front() != '/') return fail_errno("job_spawn_failed:", ENOENT);
+  if (spec.program.empty() || spec.program.front() != '/') return fail_errno("job_spawn_failed", ENOENT);
   std::vector<std::string> environment;
   if (spec.environment) {
     environment = *spec.environment;
@@ -101,11 +100,11 @@ Result<std::string> encode_spawn_request(const SpawnSpec& spec) {
   if (working_directory.empty()) {
     std::error_code error;
     working_directory = std::filesystem::current_path(error).string();
-    if (error) return fail_errno("job_spawn_failed:", error.value());
+    if (error) return fail_errno("job_spawn_failed", error.value());
   }
   keeper::RequestHeader header{keeper::RequestKind::spawn, static_cast<std::uint32_t>(spec.arguments.size() + 1),
                                static_cast<std::uint32_t>(environment.size())};
-  if (header.argc + header.envc > keeper::kStringLimit) return fail_errno("job_spawn_failed:", E2BIG);
+  if (header.argc + header.envc > keeper::kStringLimit) return fail_errno("job_spawn_failed", E2BIG);
   std::string request(reinterpret_cast<const char*>(&header), sizeof header);
   append_string(request, spec.program);
   append_string(request, spec.program);
@@ -113,8 +112,8 @@ Result<std::string> encode_spawn_request(const SpawnSpec& spec) {
   for (const auto& entry : environment) append_string(request, entry);
   append_string(request, working_directory);
   for (const auto& text : {spec.program, working_directory})
-    if (text.find('\0') != std::string::npos) return fail_errno("job_spawn_failed:", EINVAL);
-  if (request.size() > sizeof header + keeper::kRequestLimit) return fail_errno("job_spawn_failed:", E2BIG);
+    if (text.find('\0') != std::string::npos) return fail_errno("job_spawn_failed", EINVAL);
+  if (request.size() > sizeof header + keeper::kRequestLimit) return fail_errno("job_spawn_failed", E2BIG);
   return request;
 }
 
@@ -137,7 +136,7 @@ Result<void> send_request(int control, const std::string& request, const int* fd
   do {
     n = ::sendmsg(control, &message, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return fail_errno("job_spawn_failed:", errno);
+  if (n < 0) return fail_errno("job_spawn_failed", errno);
   return {};
 }
 
@@ -208,15 +207,15 @@ void watch_child(UniqueFd output, UniqueFd error, UniqueFd status, int stop, Chi
   channel.close();
 }
 
-struct ChildWatch {
-  UniqueFd stop;
-  // Optional: NamedThread's default constructor needs its hidden state complete.
-  std::optional<NamedThread> thread;
-};
-
 }  // namespace
 
 struct Job::State {
+  struct ChildWatch {
+    UniqueFd stop;
+    // Optional: NamedThread's default constructor needs its hidden state complete.
+    std::optional<NamedThread> thread;
+  };
+
   mutable std::mutex mutex;
   UniqueFd control;
   pid_t keeper = -1;
@@ -240,11 +239,11 @@ Job::~Job() { close(); }
 
 Result<Job> Job::create() {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) return fail_errno("job_create_failed:", errno);
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) return fail_errno("job_create_failed", errno);
   UniqueFd host_end(ends[0]);
   UniqueFd keeper_end(ends[1]);
   pid_t pid = ::fork();
-  if (pid < 0) return fail_errno("job_create_failed:", errno);
+  if (pid < 0) return fail_errno("job_create_failed", errno);
   if (pid == 0) keeper::run_keeper(keeper_end.get());
   keeper_end.reset();
   // The keeper is our unreaped child, so its pid stays ours until close.
@@ -253,7 +252,7 @@ Result<Job> Job::create() {
     int error = errno;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return fail_errno("job_create_failed:", error);
+    return fail_errno("job_create_failed", error);
   }
   auto state = std::make_unique<State>();
   state->control = std::move(host_end);
@@ -277,7 +276,7 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   std::array<UniqueFd, 3> child_ends;
   const std::array<ChildStream, 3> modes{spec.input, spec.output, spec.error};
   if (spec.input == ChildStream::raw_pipe || spec.error == ChildStream::raw_pipe)
-    return fail_errno("job_spawn_failed:", EINVAL);
+    return fail_errno("job_spawn_failed", EINVAL);
   for (int i = 0; i < 3; ++i) {
     if (modes[i] == ChildStream::null_device) {
       child_ends[i] = TRY(open_null_device());
@@ -288,7 +287,7 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   }
   Pipe status = TRY(make_pipe());
   UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
-  if (!stop) return fail_errno("job_spawn_failed:", errno);
+  if (!stop) return fail_errno("job_spawn_failed", errno);
 
   std::lock_guard lock(state_->mutex);
   if (!state_ || !state_->control) return fail("job_closed");
@@ -299,11 +298,11 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   status.write.reset();
   UniqueFd pidfd;
   keeper::Reply reply = TRY(receive_reply(state_->control.get(), kSpawnReplyTimeoutMs, &pidfd));
-  if (reply.pid <= 0) return fail_errno("job_spawn_failed:", reply.error);
-  if (!pidfd) return fail_errno("job_spawn_failed:", EBADF);
+  if (reply.pid <= 0) return fail_errno("job_spawn_failed", reply.error);
+  if (!pidfd) return fail_errno("job_spawn_failed", EBADF);
 
   UniqueFd watched(::fcntl(pidfd.get(), F_DUPFD_CLOEXEC, 0));
-  if (!watched) return fail_errno("job_spawn_failed:", errno);
+  if (!watched) return fail_errno("job_spawn_failed", errno);
   state_->started.emplace_back(reply.pid, std::move(watched));
   JobChild child;
   child.pid_ = reply.pid;
@@ -311,7 +310,7 @@ Result<JobChild> Job::spawn(const SpawnSpec& spec) {
   child.input_ = std::move(pipes[0].write);
   if (spec.output == ChildStream::raw_pipe) child.output_ = std::move(pipes[1].read);
   child.events_ = std::make_shared<ChildEventChannel>();
-  auto watch = std::make_unique<ChildWatch>();
+  auto watch = std::make_unique<State::ChildWatch>();
   int stop_fd = stop.get();
   watch->stop = std::move(stop);
   auto started = NamedThread::start(
@@ -408,7 +407,7 @@ Result<bool> JobChild::has_exited() const {
   do {
     n = ::poll(&item, 1, 0);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return fail_errno("job_child_query_failed:", errno);
+  if (n < 0) return fail_errno("job_child_query_failed", errno);
   // A pidfd turns readable once its process has ended, whether or not its parent has reaped it yet.
   return n > 0;
 }
@@ -423,7 +422,7 @@ Result<bool> JobChild::wait_for_exit(Clock& clock, Clock::TimePoint deadline) co
     auto slice_ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
     pollfd item{pidfd_.get(), POLLIN, 0};
     int n = ::poll(&item, 1, static_cast<int>(slice_ms));
-    if (n < 0 && errno != EINTR) return fail_errno("job_child_query_failed:", errno);
+    if (n < 0 && errno != EINTR) return fail_errno("job_child_query_failed", errno);
     // A manual clock is not moved by the poll: the slice then passes on the caller's clock too.
     if (n == 0 && clock.now() == now) clock.sleep_until(now + slice);
   }

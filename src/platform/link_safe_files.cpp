@@ -9,12 +9,10 @@
 #include <chrono>
 #include <climits>
 
+#include "platform/errno_code.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
-
-std::error_code last_error() {
-  return std::error_code(errno, std::system_category());
-}
 
 EntryType entry_type(mode_t mode) {
   switch (mode & S_IFMT) {
@@ -58,19 +56,19 @@ constexpr int kEntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 SystemResult<UniqueFd> open_entry(const std::filesystem::path& path) {
   UniqueFd handle(::open(path.c_str(), kEntryFlags));
-  if (!handle) return std::unexpected(last_error());
+  if (!handle) return std::unexpected(errno_code());
   return handle;
 }
 
 SystemResult<UniqueFd> open_entry_at(int folder, const std::string& name) {
   UniqueFd handle(::openat(folder, name.c_str(), kEntryFlags));
-  if (!handle) return std::unexpected(last_error());
+  if (!handle) return std::unexpected(errno_code());
   return handle;
 }
 
 SystemResult<EntryInfo> read_entry_info(int handle) {
   struct stat status {};
-  if (::fstat(handle, &status) != 0) return std::unexpected(last_error());
+  if (::fstat(handle, &status) != 0) return std::unexpected(errno_code());
   return entry_info(status);
 }
 
@@ -80,9 +78,9 @@ SystemResult<OpenedFile> open_listed_file_at(int folder, const char* name) {
   // since the listing. Only a device node swapped in between the listing and this call would be opened: that
   // takes CAP_MKNOD, or a hard link to a device node of one's own on the same file system.
   UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file) return std::unexpected(last_error());
+  if (!file) return std::unexpected(errno_code());
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(errno_code());
   if (!S_ISREG(status.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   return OpenedFile{std::move(file), entry_info(status)};
 }
@@ -90,26 +88,26 @@ SystemResult<OpenedFile> open_listed_file_at(int folder, const char* name) {
 SystemResult<UniqueFd> open_listed_folder_at(int folder, const char* name) {
   // O_DIRECTORY is checked before anything is opened, so no FIFO or device is ever opened here.
   UniqueFd handle(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!handle) return std::unexpected(last_error());
+  if (!handle) return std::unexpected(errno_code());
   return handle;
 }
 
 SystemResult<EntryInfo> read_entry_info_following_links(const std::filesystem::path& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::unexpected(last_error());
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(errno_code());
   return entry_info(status);
 }
 
 SystemResult<UniqueFd> reopen_entry(int entry, int flags) {
   UniqueFd file(::open(handle_link(entry).c_str(), flags | O_CLOEXEC | O_NOCTTY));
-  if (!file) return std::unexpected(last_error());
+  if (!file) return std::unexpected(errno_code());
   return file;
 }
 
 SystemResult<std::filesystem::path> path_of_handle(int handle) {
   std::string target(PATH_MAX, '\0');
   ssize_t length = ::readlink(handle_link(handle).c_str(), target.data(), target.size());
-  if (length < 0) return std::unexpected(last_error());
+  if (length < 0) return std::unexpected(errno_code());
   if (static_cast<std::size_t>(length) >= target.size()) {
     return std::unexpected(std::make_error_code(std::errc::filename_too_long));
   }
@@ -146,7 +144,7 @@ std::expected<UniqueFd, FolderChainFault> open_folder_chain(std::span<const std:
 }
 
 SystemResult<void> create_private_folder_at(int folder, const std::string& name) {
-  if (::mkdirat(folder, name.c_str(), kPrivateFolderMode) != 0) return std::unexpected(last_error());
+  if (::mkdirat(folder, name.c_str(), kPrivateFolderMode) != 0) return std::unexpected(errno_code());
   return {};
 }
 
@@ -155,13 +153,13 @@ SystemResult<void> create_private_folders(const std::filesystem::path& path) {
   for (const auto& part : path) {
     prefix /= part;
     if (prefix == prefix.root_path()) continue;
-    if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::unexpected(last_error());
+    if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::unexpected(errno_code());
   }
   return {};
 }
 
 SystemResult<void> remove_entry(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return std::unexpected(last_error());
+  if (::unlink(path.c_str()) != 0) return std::unexpected(errno_code());
   return {};
 }
 
@@ -196,7 +194,7 @@ std::expected<std::string, SmallFileFault> read_small_file(const std::filesystem
   while (taken < content.size()) {
     ssize_t n = ::read(file->get(), content.data() + taken, content.size() - taken);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_fault(last_error());
+    if (n < 0) return system_fault(errno_code());
     if (n == 0) break;
     taken += static_cast<std::size_t>(n);
   }

@@ -12,12 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_code.hpp"
+
 namespace vornai_vizez_desktop::platform {
 namespace {
-
-std::unexpected<Error> fail_errno(std::string_view prefix, int error) {
-  return fail(std::string(prefix) + ":" + std::to_string(error));
-}
 
 // A folder only this user may enter: a real folder (not a link), owned by us, closed to group and others.
 Result<void> check_private_folder(const std::filesystem::path& folder) {

@@ -17,13 +17,11 @@ constexpr double kCoordinateLimit = 10'000'000;
 
 bool valid_coordinate(double value) { return std::isfinite(value) && std::fabs(value) <= kCoordinateLimit; }
 
-std::unexpected<Error> failure(std::string_view code) { return fail(std::string(code)); }
-
 // The calling window, when it is one of the secondary windows.
 Result<shell::Window> calling_panel_window(shell::Application& app, std::string_view label) {
-  if (!is_secondary_window_label(label)) return failure(kLivePanelUnavailable);
+  if (!is_secondary_window_label(label)) return refuse(kLivePanelUnavailable);
   auto window = app.get_window(label);
-  if (!window) return failure(kLivePanelUnavailable);
+  if (!window) return refuse(kLivePanelUnavailable);
   return std::move(*window);
 }
 
@@ -36,12 +34,12 @@ Result<nlohmann::json> begin_resize(shell::Application& app, CommandInvocation& 
 
   auto window = TRY(calling_panel_window(app, label));
   auto direction = parse_panel_resize_direction(direction_text);
-  if (!direction) return failure(kLivePanelResizeUnavailable);
-  if (!valid_coordinate(pointer_x) || !valid_coordinate(pointer_y)) return failure(kLivePanelResizeUnavailable);
+  if (!direction) return refuse(kLivePanelResizeUnavailable);
+  if (!valid_coordinate(pointer_x) || !valid_coordinate(pointer_y)) return refuse(kLivePanelResizeUnavailable);
   // One read gives the bounds, the monitor and the scale factor, which the limits need before the clamp.
   const auto window_state = window.state();
   auto area = window_work_area(window_state, app);
-  if (!area || !window_state) return failure(kLivePanelResizeUnavailable);
+  if (!area || !window_state) return refuse(kLivePanelResizeUnavailable);
   auto bounds = window_bounds(*window_state);
   const double scale = window_state->scale_factor;
   auto limits = *panel_size_limits(label, scale);
@@ -57,10 +55,10 @@ Result<nlohmann::json> update_resize(shell::Application& app, CommandInvocation&
   auto& state = call.state<LivePanelState>();
   const auto& label = call.window_label();
 
-  if (!valid_coordinate(pointer_x) || !valid_coordinate(pointer_y)) return failure(kLivePanelResizeUnavailable);
+  if (!valid_coordinate(pointer_x) || !valid_coordinate(pointer_y)) return refuse(kLivePanelResizeUnavailable);
   auto window = TRY(calling_panel_window(app, label));
   auto session = state.find_resize_session(label);
-  if (!session) return failure(kLivePanelResizeUnavailable);
+  if (!session) return refuse(kLivePanelResizeUnavailable);
   // Nothing is read from the window system during the gesture: the begin fixed the area, scale and limits.
   TRY(apply_panel_bounds(window, resized_panel_bounds(*session, pointer_x, pointer_y)));
   return nullptr;
@@ -82,10 +80,10 @@ Result<nlohmann::json> nudge_position(shell::Application& app, CommandInvocation
   const auto& label = call.window_label();
 
   auto window = TRY(calling_panel_window(app, label));
-  if (!valid_coordinate(offset_x) || !valid_coordinate(offset_y)) return failure(kLivePanelMoveUnavailable);
+  if (!valid_coordinate(offset_x) || !valid_coordinate(offset_y)) return refuse(kLivePanelMoveUnavailable);
   const auto window_state = window.state();
   auto area = window_work_area(window_state, app);
-  if (!area || !window_state) return failure(kLivePanelMoveUnavailable);
+  if (!area || !window_state) return refuse(kLivePanelMoveUnavailable);
   const double scale = window_state->scale_factor;
   auto limits = *panel_size_limits(label, scale);
   auto bounds = window_bounds(*window_state);

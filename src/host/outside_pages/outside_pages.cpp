@@ -28,29 +28,27 @@ bool names_desktop(std::string_view current_desktop, std::string_view desktop) {
   return false;
 }
 
-std::unexpected<Error> failure(std::string_view code) { return fail(std::string(code)); }
-
 Result<nlohmann::json> open_sound_settings(DesktopLauncher& launcher) {
   auto installed = [&launcher](std::string_view program) { return launcher.program_installed(program); };
   const auto* chosen = choose_sound_settings_program(launcher.current_desktop(), installed);
-  if (chosen == nullptr) return failure(kSoundSettingsUnavailable);
-  if (!launcher.start_program(chosen->program, chosen->arguments)) return failure(kSoundSettingsUnavailable);
+  if (chosen == nullptr) return refuse(kSoundSettingsUnavailable);
+  if (!launcher.start_program(chosen->program, chosen->arguments)) return refuse(kSoundSettingsUnavailable);
   return nullptr;
 }
 
 Result<nlohmann::json> open_verification(DesktopLauncher& launcher, const std::optional<std::string>& origin,
                                          CommandInvocation& call) {
   auto code = TRY(call.arguments.text("userCode"));
-  if (!is_verification_code(code)) return failure(kVerificationInvalidCode);
+  if (!is_verification_code(code)) return refuse(kVerificationInvalidCode);
   if (!origin || !launcher.open_uri(verification_page_address(*origin, code))) {
-    return failure(kVerificationBrowserUnavailable);
+    return refuse(kVerificationBrowserUnavailable);
   }
   return nullptr;
 }
 
 Result<nlohmann::json> open_storage_settings(DesktopLauncher& launcher, const std::optional<std::string>& origin) {
   if (!origin || !launcher.open_uri(storage_settings_page_address(*origin))) {
-    return failure(kStorageSettingsBrowserUnavailable);
+    return refuse(kStorageSettingsBrowserUnavailable);
   }
   return nullptr;
 }

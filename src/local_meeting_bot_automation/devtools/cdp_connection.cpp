@@ -22,8 +22,6 @@ namespace websocket = beast::websocket;
 using platform::WipedJson;
 using boost::system::error_code;
 
-std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
-
 // Starts one asynchronous operation with the socket's 8 s expiry and drives the io_context until it is done.
 template <typename Start>
 error_code run_operation(CdpConnection::State& state, Start start) {

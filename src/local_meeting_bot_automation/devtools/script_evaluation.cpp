@@ -11,8 +11,6 @@ namespace {
 
 using platform::WipedJson;
 
-std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
-
 constexpr std::string_view kWrapperHead = "(() => { const __vornaiCdpInputMode = true; return (";
 constexpr std::string_view kWrapperTail = "); })()";
 

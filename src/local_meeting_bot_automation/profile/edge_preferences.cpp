@@ -15,8 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::JsonValue;
 
-std::unexpected<Error> unavailable() { return fail(std::string(kProfileUnavailable)); }
-
 // The first member of that name; repeated keys were refused before anything is looked up.
 const JsonValue* member(const JsonValue* object, std::string_view key) {
   if (object == nullptr || object->kind != JsonValue::Kind::Object) return nullptr;
@@ -70,7 +68,7 @@ Result<void> put_initial_preferences(const fs::path& preferences, bool replace) 
   }
   if (!placed) {
     (void)platform::remove_entry(written);
-    return unavailable();
+    return refuse(kProfileUnavailable);
   }
   return {};
 }
@@ -114,18 +112,19 @@ Result<fs::path> prepare_edge_preferences(const platform::EnvironmentLookup& env
 
   fs::path preferences = user_profile / kPreferencesName;
   auto folder = open_folder_path(user_profile);
-  if (!folder) return unavailable();
+  if (!folder) return refuse(kProfileUnavailable);
   auto entry = platform::open_entry_at(folder->get(), std::string(kPreferencesName));
   if (entry) {
     auto info = platform::read_entry_info(entry->get());
-    if (!info || info->type != platform::EntryType::RegularFile) return unavailable();
+    if (!info || info->type != platform::EntryType::RegularFile) return refuse(kProfileUnavailable);
     if (is_unfinished_preferences(*info, preferences)) TRY(put_initial_preferences(preferences, true));
   } else if (entry.error().value() == ENOENT) {
     TRY(put_initial_preferences(preferences, false));
   } else {
-    return unavailable();
+    return refuse(kProfileUnavailable);
   }
-  if (!has_blocked_media_defaults(preferences) || !has_history_saving_disabled(preferences)) return unavailable();
+  if (!has_blocked_media_defaults(preferences) || !has_history_saving_disabled(preferences))
+    return refuse(kProfileUnavailable);
   TRY(restrict_to_current_user(preferences));
   return profile;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 
 namespace vornai_vizez_desktop::local_meeting_bot_automation {
 
@@ -33,5 +34,7 @@ enum class AutomationErrorCode : std::uint8_t {
   ProfileUnavailable = 24,
   CleanupFailed = 25,
 };
+
+inline std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
 
 }  // namespace vornai_vizez_desktop::local_meeting_bot_automation

@@ -17,8 +17,6 @@ constexpr std::uint8_t kLeaveFlagLeaveFailed = 4;
 constexpr std::uint8_t kLeaveFlagCleanupFailed = 8;
 constexpr std::uint8_t kLeaveFlagsLimit = 16;
 
-std::unexpected<AutomationErrorCode> refuse(AutomationErrorCode code) { return std::unexpected(code); }
-
 // A frame under construction. The START frame carries the meeting link, so every frame is built in wiped memory.
 class FrameBuilder {
  public:
@@ -54,13 +52,13 @@ class FrameBuilder {
 };
 
 std::expected<void, AutomationErrorCode> send(ByteSink& sink, const FrameBuilder& frame) {
-  if (!sink.write(frame.bytes())) return refuse(AutomationErrorCode::ChannelBroken);
+  if (!sink.write(frame.bytes())) return failed(AutomationErrorCode::ChannelBroken);
   return {};
 }
 
 std::expected<void, AutomationErrorCode> send_flushed(ByteSink& sink, const FrameBuilder& frame) {
   TRY(send(sink, frame));
-  if (!sink.flush()) return refuse(AutomationErrorCode::ChannelBroken);
+  if (!sink.flush()) return failed(AutomationErrorCode::ChannelBroken);
   return {};
 }
 
@@ -79,7 +77,7 @@ Fill fill(ByteSource& source, std::span<std::byte> buffer) {
 }
 
 std::expected<void, AutomationErrorCode> read_exactly(ByteSource& source, std::span<std::byte> buffer) {
-  if (fill(source, buffer) != Fill::complete) return refuse(AutomationErrorCode::ChannelBroken);
+  if (fill(source, buffer) != Fill::complete) return failed(AutomationErrorCode::ChannelBroken);
   return {};
 }
 
@@ -125,13 +123,13 @@ bool opens_frame(std::span<const std::byte> header) {
 
 std::expected<ObservationReply, AutomationErrorCode> read_observation_payload(ByteSource& source) {
   auto provider = TRY(read_u8(source));
-  if (provider < 1 || provider > kProviderCount) return refuse(AutomationErrorCode::UnsupportedPage);
+  if (provider < 1 || provider > kProviderCount) return failed(AutomationErrorCode::UnsupportedPage);
   auto variant = TRY(read_u8(source));
-  if (variant >= kPageVariantCount) return refuse(AutomationErrorCode::UnsupportedPage);
+  if (variant >= kPageVariantCount) return failed(AutomationErrorCode::UnsupportedPage);
   auto bits = TRY(read_u64(source));
-  if (bits >= kPageBitsLimit) return refuse(AutomationErrorCode::UnsupportedPage);
+  if (bits >= kPageBitsLimit) return failed(AutomationErrorCode::UnsupportedPage);
   auto edge_process_id = TRY(read_u32(source));
-  if (edge_process_id == 0) return refuse(AutomationErrorCode::ChannelBroken);
+  if (edge_process_id == 0) return failed(AutomationErrorCode::ChannelBroken);
   return ObservationReply{
       edge_process_id,
       PageObservation{
@@ -144,13 +142,13 @@ std::expected<ObservationReply, AutomationErrorCode> read_observation_payload(By
 
 std::expected<FailureReply, AutomationErrorCode> read_failure_payload(ByteSource& source) {
   auto code = TRY(read_u8(source));
-  if (code < 1 || code > kAutomationErrorCodeCount) return refuse(AutomationErrorCode::ChannelBroken);
+  if (code < 1 || code > kAutomationErrorCodeCount) return failed(AutomationErrorCode::ChannelBroken);
   return FailureReply{static_cast<AutomationErrorCode>(code - 1)};
 }
 
 std::expected<LeaveResultReply, AutomationErrorCode> read_leave_result_payload(ByteSource& source) {
   auto flags = TRY(read_u8(source));
-  if (flags >= kLeaveFlagsLimit) return refuse(AutomationErrorCode::ChannelBroken);
+  if (flags >= kLeaveFlagsLimit) return failed(AutomationErrorCode::ChannelBroken);
   return LeaveResultReply{LeaveOutcome{
       (flags & kLeaveFlagLeft) != 0,
       (flags & kLeaveFlagBrowserClosed) != 0,
@@ -174,10 +172,10 @@ std::expected<void, AutomationErrorCode> send_worker_start(ByteSink& worker_inpu
                                                            const WorkerIdentity& identity, MeetingProvider provider,
                                                            std::string_view meeting_url) {
   // The rule bounds the link far below what its u32 length field could carry.
-  if (!validate_meeting_url(settings, provider, meeting_url)) return refuse(AutomationErrorCode::InvalidMeetingUrl);
+  if (!validate_meeting_url(settings, provider, meeting_url)) return failed(AutomationErrorCode::InvalidMeetingUrl);
   // An empty path would only come back refused by the worker's reader.
   if (profile_path.empty() || profile_path.size() > kMaxProfilePathBytes || !platform::is_valid_utf8(profile_path)) {
-    return refuse(AutomationErrorCode::ChannelBroken);
+    return failed(AutomationErrorCode::ChannelBroken);
   }
   FrameBuilder frame(kStartFrameFixedBytes + profile_path.size() + meeting_url.size());
   frame.opening(WorkerFrameKind::start);
@@ -203,7 +201,7 @@ std::expected<void, AutomationErrorCode> send_worker_command(ByteSink& worker_in
 
 std::expected<WorkerReply, AutomationErrorCode> read_worker_reply(ByteSource& worker_output) {
   auto header = TRY(read_bytes<4>(worker_output));
-  if (!opens_frame(header)) return refuse(AutomationErrorCode::ChannelBroken);
+  if (!opens_frame(header)) return failed(AutomationErrorCode::ChannelBroken);
   WorkerReply reply;
   reply.identity = TRY(read_identity(worker_output));
   reply.sequence = TRY(read_u64(worker_output));
@@ -211,7 +209,7 @@ std::expected<WorkerReply, AutomationErrorCode> read_worker_reply(ByteSource& wo
     case WorkerFrameKind::observation: reply.payload = TRY(read_observation_payload(worker_output)); break;
     case WorkerFrameKind::failure: reply.payload = TRY(read_failure_payload(worker_output)); break;
     case WorkerFrameKind::leave_result: reply.payload = TRY(read_leave_result_payload(worker_output)); break;
-    default: return refuse(AutomationErrorCode::ChannelBroken);
+    default: return failed(AutomationErrorCode::ChannelBroken);
   }
   return reply;
 }
@@ -221,31 +219,31 @@ std::expected<WorkerRequest, AutomationErrorCode> read_worker_request(ByteSource
   switch (fill(input, header)) {
     case Fill::complete: break;
     case Fill::ended_before_first_byte: return EndOfInput{};
-    case Fill::broken: return refuse(AutomationErrorCode::ChannelBroken);
+    case Fill::broken: return failed(AutomationErrorCode::ChannelBroken);
   }
-  if (!opens_frame(header)) return refuse(AutomationErrorCode::ChannelBroken);
+  if (!opens_frame(header)) return failed(AutomationErrorCode::ChannelBroken);
   auto identity = TRY(read_identity(input));
   auto code = std::to_integer<std::uint8_t>(header[4]);
   switch (static_cast<WorkerFrameKind>(header[3])) {
     case WorkerFrameKind::start: {
-      if (code < 1 || code > kProviderCount) return refuse(AutomationErrorCode::UnsupportedPage);
+      if (code < 1 || code > kProviderCount) return failed(AutomationErrorCode::UnsupportedPage);
       auto path = TRY(read_frame_string(input, kMaxProfilePathBytes));
       auto url = TRY(read_frame_string(input, static_cast<std::uint32_t>(kMaxMeetingUrlBytes)));
       return StartRequest{static_cast<MeetingProvider>(code - 1), identity, std::string(path), std::move(url)};
     }
     case WorkerFrameKind::command:
-      if (code < 1 || code > kWorkerCommandCount) return refuse(AutomationErrorCode::ChannelBroken);
+      if (code < 1 || code > kWorkerCommandCount) return failed(AutomationErrorCode::ChannelBroken);
       return CommandRequest{identity, static_cast<WorkerCommand>(code - 1)};
-    default: return refuse(AutomationErrorCode::ChannelBroken);
+    default: return failed(AutomationErrorCode::ChannelBroken);
   }
 }
 
 std::expected<platform::WipedString, AutomationErrorCode> read_frame_string(ByteSource& input, std::uint32_t limit) {
   auto length = TRY(read_u32(input));
-  if (length < 1 || length > limit) return refuse(AutomationErrorCode::MessageTooLarge);
+  if (length < 1 || length > limit) return failed(AutomationErrorCode::MessageTooLarge);
   platform::WipedString text(length, '\0');
   TRY(read_exactly(input, std::as_writable_bytes(std::span(text.data(), text.size()))));
-  if (!platform::is_valid_utf8(text)) return refuse(AutomationErrorCode::ChannelBroken);
+  if (!platform::is_valid_utf8(text)) return failed(AutomationErrorCode::ChannelBroken);
   return text;
 }
 

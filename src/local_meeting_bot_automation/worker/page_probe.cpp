@@ -11,8 +11,6 @@ namespace {
 
 using platform::WipedJson;
 
-std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
-
 
 // The variant from the probe's numbering: 0 is `none`, every other value is one above the variant's own.
 std::optional<PageVariant> variant_from_probe(std::uint64_t value) {

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::EntryType;
 
-std::unexpected<AutomationErrorCode> failed(AutomationErrorCode code) { return std::unexpected(code); }
-
 // The names below "/" as written, "." parts dropped (they stay in the same folder); nothing for a relative path or
 // one with "..", which would step up past a folder whose link-freedom was never read.
 std::optional<std::vector<std::string>> walk_names(const fs::path& path) {

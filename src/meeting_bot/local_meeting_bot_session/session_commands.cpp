@@ -14,8 +14,6 @@ using automation::MeetingBotSessionOwner;
 
 namespace {
 
-std::unexpected<Error> refuse(std::string_view code) { return fail(std::string(code)); }
-
 Result<void> check_call(std::string_view window_label, const LocalMeetingBotSessionLookupRequest& request) {
   if (window_label != context::kMainWindowLabel) return refuse(kMeetingBotCommandNotAllowed);
   if (request.schema_version != kSessionCommandSchemaVersion) return refuse(kUnsupportedSchemaVersion);

@@ -4,13 +4,11 @@
 #include <atomic>
 #include <bit>
 
+#include "platform/text.hpp"
+
 namespace vornai_vizez_desktop::meeting_bot {
 
 namespace {
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The output function of SplitMix64, without its increment.
 std::uint64_t mix(std::uint64_t z) {
@@ -30,7 +28,7 @@ bool is_session_id_shape(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool dash_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+    if (dash_place ? text[i] != '-' : !platform::is_ascii_hex_digit(text[i])) return false;
   }
   return true;
 }

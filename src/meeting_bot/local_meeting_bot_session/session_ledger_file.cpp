@@ -16,8 +16,6 @@ using platform::EntryType;
 
 namespace {
 
-std::unexpected<Error> refuse(std::string_view code) { return fail(std::string(code)); }
-
 fs::path ledger_path(const fs::path& root) { return root / kSessionLedgerFileName; }
 
 // Looks at the ledger's name without following it: nothing there is fine, a file is fine, anything else (a link,

@@ -17,11 +17,6 @@ constexpr std::uint8_t kMaxConsecutiveJoinAttempts = 2;
 constexpr std::uint8_t kMaxTotalJoinAttempts = 3;
 constexpr std::uint8_t kMaxReconnectAttempts = 2;
 
-// Inside the manager its own `fail` hides the error helper.
-std::unexpected<Error> refuse(std::string code) {
-  return vornai_vizez_desktop::fail(std::move(code));
-}
-
 std::uint64_t saturating_increment(std::uint64_t value) {
   return value == UINT64_MAX ? value : value + 1;
 }

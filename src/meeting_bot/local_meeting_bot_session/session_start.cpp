@@ -16,8 +16,6 @@ using automation::MeetingBotSessionOwner;
 
 namespace {
 
-std::unexpected<Error> refuse(std::string_view code) { return fail(std::string(code)); }
-
 // What the owner thread takes over; shared only so that the task's body can be copied.
 struct OwnerHandoff {
   std::shared_ptr<MeetingBotSessionOwner> owner;

@@ -173,8 +173,6 @@ std::expected<std::size_t, int> check_head(const Head& head, const context::Serv
   return length;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
 std::string hex_lower(std::span<const std::byte> bytes) {
@@ -193,7 +191,7 @@ bool is_uuid_text(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+    if (hyphen_place ? text[i] != '-' : !platform::is_ascii_hex_digit(text[i])) return false;
   }
   return true;
 }

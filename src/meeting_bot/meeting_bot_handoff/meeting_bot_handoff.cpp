@@ -30,8 +30,6 @@ class SocketConnection final : public HandoffConnection {
   platform::UniqueFd socket_;
 };
 
-std::unexpected<Error> failure(std::string_view code) { return fail(std::string(code)); }
-
 }  // namespace
 
 HandoffNetwork HandoffNetwork::system() {
@@ -118,7 +116,7 @@ Result<MeetingBotHandoffTicket> MeetingBotHandoff::start(const context::ServiceS
   platform::secure_zero(random.data(), random.size());
   if (!filled) {
     platform::secure_clear(ticket.code);
-    return failure(kHandoffRandomUnavailable);
+    return refuse(kHandoffRandomUnavailable);
   }
 
   std::lock_guard control(control_);
@@ -126,12 +124,12 @@ Result<MeetingBotHandoffTicket> MeetingBotHandoff::start(const context::ServiceS
   auto listener = network_.listen();
   if (!listener) {
     platform::secure_clear(ticket.code);
-    return failure(listener.error() == platform::ListenFailure::bind ? kHandoffPortUnavailable : kHandoffUnavailable);
+    return refuse(listener.error() == platform::ListenFailure::bind ? kHandoffPortUnavailable : kHandoffUnavailable);
   }
   auto wall_now = clock_.wall_now_ms();
   if (wall_now < 0) {
     platform::secure_clear(ticket.code);
-    return failure(kHandoffUnavailable);
+    return refuse(kHandoffUnavailable);
   }
   ticket.expires_at_ms = static_cast<std::uint64_t>(wall_now) + kHandoffLifetimeMs;
   {
@@ -154,7 +152,7 @@ Result<MeetingBotHandoffTicket> MeetingBotHandoff::start(const context::ServiceS
     std::lock_guard lock(shared_->lock);
     shared_->record.reset();
     platform::secure_clear(ticket.code);
-    return failure(kHandoffUnavailable);
+    return refuse(kHandoffUnavailable);
   }
   started.thread = std::move(*thread);
   listener_.emplace(std::move(started));
