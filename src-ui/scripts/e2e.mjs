@@ -1,16 +1,36 @@
-// Runs each browser test file of e2e/ in a network namespace of its own (each binds 127.0.0.1:8765 for its
-// stand-in), one after another, and fails when any of them fails.
-import { spawnSync } from "node:child_process";
+// Runs the browser test files of e2e/ in network namespaces of their own (each binds 127.0.0.1:8765 for its
+// stand-in), as many at once as there are cores, and fails when any of them fails. Each file's output is printed
+// whole once it ends, so that the files' lines do not interleave.
+import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
 
 const folder = new URL("../e2e/", import.meta.url).pathname;
 const netns = new URL("../../tests/support/in-netns.sh", import.meta.url).pathname;
 const files = readdirSync(folder).filter((name) => name.endsWith(".e2e.mjs")).sort();
-let failed = 0;
-for (const name of files) {
-  console.log(`# ${name}`);
-  const result = spawnSync("bash", [netns, process.execPath, folder + name], { stdio: "inherit", env: process.env });
-  if (result.status !== 0) failed += 1;
+
+function runFile(name) {
+  return new Promise((resolve) => {
+    const child = spawn("bash", [netns, process.execPath, folder + name], { env: process.env, stdio: ["ignore", "pipe", "pipe"] });
+    const output = [];
+    child.stdout.on("data", (chunk) => output.push(chunk));
+    child.stderr.on("data", (chunk) => output.push(chunk));
+    child.on("close", (status, signal) => {
+      process.stdout.write(`# ${name}\n${Buffer.concat(output).toString()}`);
+      if (signal) console.log(`${name} ended by ${signal}`);
+      resolve(status === 0);
+    });
+  });
 }
+
+let next = 0;
+let failed = 0;
+async function worker() {
+  while (next < files.length) {
+    const name = files[next++];
+    if (!(await runFile(name))) failed += 1;
+  }
+}
+await Promise.all(Array.from({ length: Math.min(availableParallelism(), files.length) }, worker));
 console.log(`e2e: ${files.length - failed} of ${files.length} test files passed`);
 process.exit(failed ? 1 : 0);
