@@ -46,12 +46,25 @@ cat >"$XDG_CONFIG_HOME/openbox/rc.xml" <<XML
 XML
 
 # -displayfd picks a free display and tells us which. Under a load of 75 Xvfb took 11 s to answer; the wait only
-# tells a slow start from a hung one.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 60 -u "$display_fd" display_number || { echo "desktop-harness: Xvfb did not start" >&2; exit 1; }
-exec {display_fd}<&-
+# tells a slow start from a hung one. An Xvfb that exits without a display (seen once with seven desktops starting
+# at once) is told at once, with its log, and started again.
+display_number=""
+for attempt in 1 2 3; do
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 60); do
+    read -r -t 1 -u "$display_fd" display_number && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {display_fd}<&-
+  [ -n "$display_number" ] && break
+  echo "desktop-harness: Xvfb did not start (attempt $attempt):" >&2
+  tail -n 5 "$root/xvfb.log" >&2
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+done
+[ -n "$display_number" ] || exit 1
 export DISPLAY=":$display_number"
 
 # Inside the session bus: the window manager first (ready once it owns the screen), then the command.
