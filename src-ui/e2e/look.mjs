@@ -4,9 +4,8 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createBrowserSuite, expect } from "./support.mjs";
-import { SECONDARY_HOST, THEMES, walkViews } from "./views.mjs";
+import { SECONDARY_HOST, walkViews } from "./views.mjs";
 
-const { test, run } = createBrowserSuite();
 // VIEWS, a regular expression, looks at only the views whose names it matches.
 const only = new RegExp(process.env.VIEWS ?? ".");
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -117,7 +116,10 @@ async function axeFindings(page) {
   }, OWN_NAMES.map((pattern) => pattern.source));
 }
 
-for (const theme of THEMES)
+// One theme's walk as a browser suite of its own: a file per theme (look-light, look-dark), so that the two walks,
+// each minutes long, run at once where there are cores for both.
+export async function runLook(theme) {
+  const { test, run } = createBrowserSuite();
   test(`every view keeps the one look in the ${theme} theme`, async (helpers) => {
     await helpers.desktopHost(SECONDARY_HOST);
     const findings = [];
@@ -132,5 +134,5 @@ for (const theme of THEMES)
     for (const finding of findings) console.log(`  ${finding}`);
     expect(findings.length === 0, `${findings.length} findings`);
   });
-
-await run();
+  await run();
+}
