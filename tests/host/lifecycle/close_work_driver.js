@@ -7,9 +7,19 @@ const checkbox = (label) => [...document.querySelectorAll("label")].find((l) => 
 
 async function startRecording() {
   open("#page=record");
-  const computerAudio = await until(() => checkbox("端末音声も録音する"));
-  if (computerAudio.checked) computerAudio.click();
-  await until(() => !checkbox("端末音声も録音する")?.checked);
+  // A driver that gives up says what the page showed: its fragment, the start button's state and any message.
+  waiting.gaveUp = () => {
+    const start = document.querySelector(".pv-record-actions button.primary");
+    const shown = [...document.querySelectorAll("[role=alert], [role=status]")].map((element) => element.textContent?.trim()).filter(Boolean);
+    report(`timeout: ${location.hash}; start ${start ? `"${start.textContent}"${start.disabled ? " disabled" : ""}` : "missing"}; ${shown.join(" / ")}`);
+  };
+  // The page locks its controls while it measures the device by itself, which it may begin just as the page shows;
+  // a press on the locked box does nothing, so the box is pressed once it can be, until it shows unchecked.
+  await until(() => {
+    const computerAudio = checkbox("端末音声も録音する");
+    if (computerAudio?.checked && !computerAudio.disabled) computerAudio.click();
+    return computerAudio && !computerAudio.checked;
+  });
   (await until(() => button("デバイス確認後に開始"))).click();
   const live = await until(() => document.querySelector(".pv-live-view[data-meeting]"));
   report("live:" + live.getAttribute("data-meeting"));

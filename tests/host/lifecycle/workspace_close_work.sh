@@ -24,6 +24,8 @@ fail() {
   echo "FAILED ($mode): $*" >&2
   echo "  windows:$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/ [/; s/$/]/' | tr -d '\n')" >&2
   sed 's/^/  stderr: /' "$folder/stderr" >&2
+  # The stand-in's last requests show how far the page got.
+  [ -f "$report" ] && requests 2>/dev/null | tail -n 25 | sed 's/^/  request: /' >&2
   [ -n "$pid" ] && running "$pid" && kill -TERM "$pid" 2>/dev/null
   exit 1
 }
