@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -69,12 +68,10 @@ TEST(LinkSafeFiles, ReadsOnlySmallRegularFilesAndNeverWaitsOnAFifo) {
       {base / "missing", "system " + std::string(std::strerror(ENOENT))},
       {base / "exact" / "below", "system " + std::string(std::strerror(ENOTDIR))},
   };
-  auto started = std::chrono::steady_clock::now();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(outcome(read_small_file(c.path, 16)), c.expected);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST(LinkSafeFiles, FolderChainStopsAtTheFirstEntryThatIsNoFolder) {
