@@ -32,6 +32,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export VORNAI_HARNESS_ROOT="$root"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+# This X server has no GPU, so WebKit's compositing would run on Mesa's software GL: in a desktop test that was about
+# half of all the CPU spent, which on two cores is time taken from the pages and the bot's browser. The pages paint
+# the same without it.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 read -r margin_top margin_bottom margin_left margin_right <<<"${VORNAI_HARNESS_MARGINS:-32 48 16 24}"
 screen=${VORNAI_HARNESS_SCREEN:-1920x1080}
