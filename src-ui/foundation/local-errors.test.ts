@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { LocalErrorAnswer, LocalResponseParseError } from "./local-api";
 import { isAbortError, isTransientRequestError, LOCAL_ERROR_MESSAGES, localErrorMessage } from "./local-errors";

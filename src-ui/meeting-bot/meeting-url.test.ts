@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { readHandoffDraft, readHandoffTicket } from "./handoff";
 import { isHandoffMeetingUrl, isSupportedMeetingUrl, type MeetingHosts } from "./meeting-url";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { displayedCode, readSessionSnapshot, readSessionStartView } from "./session-views";
 import { checkRememberedSession } from "./remembered-session";

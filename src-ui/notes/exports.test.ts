@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { availableFormats, checkEnqueueAnswer, checkExportAnswer, defaultFormat, downloadLink, exportBlockingReason, exportSizeText, queuedText } from "./exports";
 import { SEEK_TEXTS, startSeek, type SeekPlayer } from "./segment-seek";

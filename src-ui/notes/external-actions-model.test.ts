@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { canonicalJson, checkApproval, connectedProvider, isExternalActionDraft, isSafeValue, WILL_NOT_SEND, type ExternalActionDraft } from "./external-actions-model";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { clockDuration, matchesQuery, passesTemplateCheck, processingLines, projectLabels, revisionKindLabel, searchKey, sizeLabel, speakerTime, statusLabel } from "./meeting-detail";
 import { assignment, detail, readyMinutes, segment } from "./testing/note-fixtures";

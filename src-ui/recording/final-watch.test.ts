@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FinalProcessingReceipt } from "./final-receipt";
 import { RECEIPT } from "../test-support/recording-fixtures";

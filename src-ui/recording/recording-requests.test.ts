@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { describeError } from "../foundation";
 import { withRecordingDeadline, RecordingRequestTimeoutError } from "./recording-deadline";

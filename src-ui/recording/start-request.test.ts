@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { START_REQUEST_KEYS } from "../test-support/recording-fixtures";
 import { buildStartRequest, defaultTitle, emptyRecordingDraft, gateSessionHolds, preflightGateState, type ApplicationAudioPreflightGate, type StartOptions, type StartSettings } from "./start-request";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { CSV_TEXTS, dictionaryExportName, exportDictionaryCsv, parseDictionaryCsv, readCsvRecords, splitAlternatives } from "./dictionary-csv";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { categoryLabel, filterTerms, priorityBadge, readDictionaryTerm, sortTerms, updatedLabel, type DictionaryTerm } from "./dictionary-terms";
 

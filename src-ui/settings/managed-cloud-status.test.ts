@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { demoAccountStatus as DISCONNECTED } from "../test-support/workspace-fixtures";
 import { completionDelay } from "./managed-cloud-requests";

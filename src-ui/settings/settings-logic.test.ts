@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { defaultDisplaySettings, defaultProductPreferences, defaultTranscriptionProcessingSettings } from "../foundation";
 import { settingsFileText } from "./settings-file";

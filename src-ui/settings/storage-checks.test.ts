@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { demoCapacity, demoCloudStatus } from "../test-support/workspace-fixtures";
 import { checkCloudStorageStatus, externalStatusLine, storageDestinationText, type CloudStorageStatus } from "./cloud-storage";

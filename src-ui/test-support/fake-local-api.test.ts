@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeLocalApi, MISSING_ROUTE, ok, takeUnrouted, type FakeLocalApi } from "./fake-local-api";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it } from "vitest";
 import { errorAnswer, installFakeLocalApi, ok, type FakeLocalApi } from "../test-support/fake-local-api";
 import { createGlossaryTerm, deleteGlossaryTerm, updateGlossaryTerm, type GlossaryContext } from "./glossary";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { checkMeetingList, selectMeeting } from "./meeting-list";
 import { checkWorkspaceDirectory } from "./workspace-directory";

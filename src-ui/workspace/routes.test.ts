@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { aliasRewrite, fragmentParams, initialRoute, noteFocusOf, routeAfterHashChange } from "./routes";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { LocalErrorAnswer } from "../foundation";
 import { runWorkspaceMutation, type WorkspaceError, type WorkspaceMutationContext } from "./workspace-mutation";
