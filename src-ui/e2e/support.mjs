@@ -122,6 +122,9 @@ export function createBrowserSuite() {
   async function run({ knobs } = {}) {
     const core = await startStandIn(knobs);
     const browser = await launchTestBrowser();
+    // The session cookie that the file's first opened session earned; the stand-in keeps its sessions across resets,
+    // so later tests' contexts start with it rather than load the whole page once more just to earn it again.
+    let sessionCookies = null;
     let failed = 0;
     try {
       for (const { name, body } of tests) {
@@ -165,12 +168,15 @@ export function createBrowserSuite() {
               page.on("console", (message) => message.type() === "error" && !/Failed to load resource/.test(message.text()) && errors.push(message.text()));
               // The host's first navigation carries only the token, and the page takes the whole fragment out of the
               // address; the context then holds the session cookie, and a fresh load opens the fragment under test.
-              if (!sessionOpened) {
+              if (!sessionOpened && sessionCookies) {
+                await context.addCookies(sessionCookies);
+              } else if (!sessionOpened) {
                 await page.goto(`${ORIGIN}/#session=${core.token}`);
                 await page.waitForSelector("[data-surface=main][data-session-state=ready]", { timeout: 15_000 });
-                sessionOpened = true;
+                sessionCookies = await context.cookies(ORIGIN);
                 await page.goto("about:blank");
               }
+              sessionOpened = true;
               await page.goto(`${ORIGIN}/${hash}`);
               await page.waitForSelector(ready, { timeout: 15_000 });
               return page;
