@@ -1,6 +1,7 @@
 // The page-script tables: the built scripts in Debian's chromium, driven over a CDP session exactly as the worker
 // drives them. Run with `npm --prefix src-ui run test:page-scripts`; the config imports nothing, since it lies
 // outside the web UI's node_modules, and points playwright-core there.
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -15,6 +16,8 @@ export default {
     // A browser beside the compilers of other builds may take seconds per page; never a wrong answer.
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    fileParallelism: false,
+    // Each file drives a browser of its own; Vitest would keep a core for itself and run them one after another on two.
+    maxWorkers: availableParallelism(),
+    minWorkers: availableParallelism(),
   },
 };
