@@ -63,10 +63,20 @@ logged() {
   shift
   for piece; do lines=$(grep -F "$piece" <<<"$lines") || return 1; done
 }
+# The text of the first probe that starts with $1 (given URI-encoded), decoded, without that start. The start's
+# answer comes while the bot's browser starts: a node start to read it took a tenth of a second of CPU on the
+# program's side alone.
+probe_text() {
+  local raw
+  raw=$(grep -o -m 1 "\"/probe/$1[^\"]*\"" "$report" 2>/dev/null) || return 1
+  raw=${raw#\"/probe/$1}
+  raw=${raw%\"}
+  printf '%b' "${raw//%/\\x}"
+}
 # Waits up to 180 s for the page's first probe that starts with $1 and prints it without that start.
 await() {
   local end=$((SECONDS + 180))
-  until logged "${1//:/%3A}" && probe "$1"; do
+  until logged "${1//:/%3A}" && probe_text "${1//:/%3A}"; do
     ((SECONDS < end)) || fail "no probe $1"
     sleep 0.05
   done

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <nlohmann/json.hpp>
 
 namespace vornai_vizez_desktop::platform {
@@ -59,10 +60,46 @@ JsonPosition position_after(std::string_view text, std::size_t taken) {
   return position;
 }
 
+// The position of each offset the reader asks for, counted on from the one before. The offsets rise but for a step
+// back of one byte after a number; a count from the text's start for every value made a parse quadratic in the
+// text's size (18 ms for the bot browser's 16 KB preferences, minutes at their 4 MiB limit).
+class PositionCounter {
+ public:
+  explicit PositionCounter(std::string_view text) : text_(text) {}
+
+  JsonPosition at(std::size_t offset) {
+    offset = std::min(offset, text_.size());
+    bool crossed_line_feed = false;
+    for (; counted_ > offset; --counted_) {
+      if (text_[counted_ - 1] == '\n') {
+        --line_feeds_;
+        crossed_line_feed = true;
+      }
+    }
+    if (crossed_line_feed) {
+      auto last = text_.substr(0, offset).rfind('\n');
+      line_start_ = last == std::string_view::npos ? 0 : last + 1;
+    }
+    for (; counted_ < offset; ++counted_) {
+      if (text_[counted_] == '\n') {
+        ++line_feeds_;
+        line_start_ = counted_ + 1;
+      }
+    }
+    return JsonPosition{1 + line_feeds_, offset - line_start_};
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t counted_ = 0;
+  std::size_t line_feeds_ = 0;
+  std::size_t line_start_ = 0;
+};
+
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
   TreeBuilder(std::string_view text, ReadProgress& progress, JsonLimits limits)
-      : text_(text), progress_(progress), limits_(limits) {}
+      : text_(text), progress_(progress), limits_(limits), positions_(text) {}
 
   bool null() override { return scalar(JsonValue::Kind::Null, false); }
   bool boolean(bool value) override {
@@ -100,8 +137,8 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& key) override {
     JsonValue& object = *open_.back();
     JsonMember member;
-    member.repeated = std::any_of(object.members.begin(), object.members.end(),
-                                  [&](const JsonMember& m) { return m.key == key; });
+    // A set per open object: a scan of the keys before each key was quadratic in the object's size.
+    member.repeated = !open_keys_.back().insert(key).second;
     member.key = std::move(key);
     member.key_end = here(false);
     object.members.push_back(std::move(member));
@@ -120,10 +157,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  JsonPosition here(bool after_number) const {
+  JsonPosition here(bool after_number) {
     std::size_t taken = progress_.taken;
     if (after_number && !progress_.reached_end && taken > 0) --taken;
-    return position_after(text_, taken);
+    return positions_.at(taken);
   }
 
   // Where the next value goes: the root, the open array, or the last key of the open object.
@@ -158,11 +195,13 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     value.kind = kind;
     value.start = here(false);
     open_.push_back(&value);
+    open_keys_.emplace_back();
     return true;
   }
   bool close() {
     open_.back()->end = here(false);
     open_.pop_back();
+    open_keys_.pop_back();
     return true;
   }
 
@@ -174,6 +213,9 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   // Pointers stay valid: a container's children are only appended to while it is the innermost open one, and an
   // open container is never itself moved (its parent appends nothing until it closes).
   std::vector<JsonValue*> open_;
+  // The keys of each open container so far (none for an array), beside `open_`.
+  std::vector<std::unordered_set<std::string>> open_keys_;
+  PositionCounter positions_;
   std::optional<JsonError> error_;
 };
 

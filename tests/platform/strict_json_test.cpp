@@ -91,6 +91,40 @@ TEST(StrictJson, RefusesRepeatedKeysAtAnyDepth) {
   EXPECT_TRUE(refuse_repeated_keys(*distinct));
 }
 
+TEST(StrictJson, PlacesFaultsByLinesAcrossTheWholeText) {
+  struct Case {
+    std::string text;
+    UnknownKeys unknown;
+    JsonPosition fault;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"{\"count\":1,\n\"count\":2}", UnknownKeys::Skip, {2, 7}, "json_repeated_key"},
+      {"{\"count\":\n-1}", UnknownKeys::Skip, {2, 2}, "json_expected_integer"},
+      // The reader has taken the line feed after the number by then; the fault is still before it.
+      {"{\"count\":7,\"name\":\n5\n}", UnknownKeys::Skip, {2, 1}, "json_expected_string"},
+      {"{\n\"count\":1,\n\n\"extra\":1}", UnknownKeys::Refuse, {4, 7}, "json_unknown_key"},
+      {"{\"count\":1}\n\n  x", UnknownKeys::Skip, {3, 3}, "json_syntax_error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = read_count_record(c.text, c.unknown);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().reason, c.reason);
+    EXPECT_EQ(result.error().position, c.fault);
+  }
+
+  // One line of many keys, as the browser writes its preferences: the repeat of the first is found at the end.
+  std::string wide = "{";
+  for (int i = 0; i < 20000; ++i) wide += "\"k" + std::to_string(i) + "\":0,";
+  wide += "\"k0\":1}";
+  auto parsed = parse_json(wide);
+  ASSERT_TRUE(parsed);
+  auto refused = refuse_repeated_keys(*parsed);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().position, (JsonPosition{1, wide.size() - 3}));
+}
+
 TEST(StrictJson, LimitsDepthAndSize) {
   std::string deep(200, '[');
   deep += std::string(200, ']');
