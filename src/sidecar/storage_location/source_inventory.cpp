@@ -99,12 +99,9 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
       !listed) {
     return std::unexpected(StorageError::io(listed.error()));
   }
-  auto listed_entries = listing.entries();
-  std::sort(listed_entries.begin(), listed_entries.end(), [&listing](const auto& a, const auto& b) {
-    return listing.name(a) < listing.name(b);
-  });
+  listing.sort_by_name();
 
-  for (const auto& listed : listed_entries) {
+  for (const auto& listed : listing.entries()) {
     std::string_view name = listing.name(listed);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
       return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryEscapedRoot));

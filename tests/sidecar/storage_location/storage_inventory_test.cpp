@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,25 @@ TEST(StorageInventory, OrdersPartByPartByBytes) {
   make_file(root.data / "a-b" / "c", "");
   make_file(root.data / "\xc3\xa9", "4");  // U+00E9 sorts after every ASCII name
   EXPECT_EQ(listing(build_source_inventory(root.data, root.local)), "B.txt 3;a/b 2;a-b/c 0;a.txt 1;\xc3\xa9 1;");
+
+  // Names that tie on their first 8 bytes, lead one another or differ only beyond them, and bytes above 0x7F
+  // before and after the eighth, made in an order unlike the sorted one.
+  const std::vector<std::string> names = {
+      "recording-10", "recording-9", "recording-1", "recording-", "recordin", "recordinh", "recordi",
+      "\xc3\xa9t\xc3\xa9", "recordin\xff", "\xff", "recording-1.wav", "Recording", "r",
+  };
+  fs::create_directory(root.data / "names");
+  for (const auto& name : names) make_file(root.data / "names" / name, "");
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares unsigned bytes
+  std::string expected;
+  for (const auto& name : sorted) expected += "names/" + name + " 0;";
+  auto inventory = build_source_inventory(root.data, root.local);
+  ASSERT_TRUE(inventory) << inventory.error().text();
+  inventory->erase(std::remove_if(inventory->begin(), inventory->end(),
+                                  [](const InventoryEntry& e) { return !e.relative_path.starts_with("names/"); }),
+                   inventory->end());
+  EXPECT_EQ(listing(*inventory), expected);
 
   struct Case {
     fs::path a, b;
