@@ -1,11 +1,13 @@
 // The least a one-file-at-a-time inventory can cost: every folder listed with getdents64 and every file opened
 // by name under its folder's handle, checked with fstat, read once into a 128 KiB buffer and closed, with no
 // hashing, sorting or record. bench/storage-inventory prints it beside the program's inventory, so what the
-// kernel alone takes per file shows next to what the program adds.
-//   bench_bare_file_reads ROOT  → "<files> <bytes> <seconds>"   (ROOT holds files and folders of files only)
+// kernel alone takes per file shows next to what the program adds. With --sha256 each file's pieces also go
+// through OpenSSL's SHA-256 as the program's do, digest taken and dropped: the least an inventory can cost.
+//   bench_bare_file_reads ROOT [--sha256]  → "<files> <bytes> <seconds>"   (ROOT: files and folders of files only)
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/sha.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +20,7 @@
 static char piece[131072] __attribute__((aligned(4096)));
 static char listing[262144];
 static long long files, bytes;
+static int hashing;
 
 static int walk(int folder) {
   int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,10 +60,15 @@ static int walk(int folder) {
         return -1;
       }
       ssize_t n;
+      SHA256_CTX digest;
+      unsigned char sha256[SHA256_DIGEST_LENGTH];
+      if (hashing) SHA256_Init(&digest);
       while ((n = read(file, piece, sizeof piece)) > 0) {
         bytes += n;
+        if (hashing) SHA256_Update(&digest, piece, (size_t)n);
         if (n < (ssize_t)sizeof piece) break;
       }
+      if (hashing) SHA256_Final(sha256, &digest);
       close(file);
       files++;
     }
@@ -71,7 +79,8 @@ static int walk(int folder) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && !(argc == 3 && strcmp(argv[2], "--sha256") == 0)) return 2;
+  hashing = argc == 3;
   struct timespec start, end;
   clock_gettime(CLOCK_MONOTONIC, &start);
   int root = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,7 +36,23 @@ EntryType listed_type(unsigned char type) {
   }
 }
 
+// Names hold no 0x00 byte, so the zero padding of a shorter name sorts it before every longer one it leads.
+std::uint64_t leading_bytes(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = (key << 8) | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
 }  // namespace
+
+void FolderListing::sort_by_name() {
+  // Most names of a folder differ within their first 8 bytes, so most comparisons are one of two integers
+  // instead of a call that compares the texts.
+  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+    if (a.leading_bytes != b.leading_bytes) return a.leading_bytes < b.leading_bytes;
+    return name(a) < name(b);
+  });
+}
 
 SystemResult<std::vector<std::string>> list_folder_names(int folder) {
   // An O_PATH handle cannot be read; "." opened relative to it is the same folder, opened for reading.
@@ -78,7 +95,8 @@ SystemResult<void> list_folder(int folder, std::span<std::byte> scratch, FolderL
       std::size_t length = std::strlen(name);
       if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) continue;
       listing.entries_.push_back({static_cast<std::uint32_t>(listing.names_.size()),
-                                  static_cast<std::uint32_t>(length), listed_type(raw->d_type)});
+                                  static_cast<std::uint32_t>(length), listed_type(raw->d_type),
+                                  leading_bytes(name, length)});
       listing.names_.append(name, length + 1);
     }
   }

@@ -24,9 +24,12 @@ class FolderListing {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
     EntryType type = EntryType::Unknown;
+    std::uint64_t leading_bytes = 0;  // the name's first 8 bytes, big-endian, zero-padded: orders like the name
   };
 
-  std::span<Entry> entries() { return entries_; }
+  std::span<const Entry> entries() const { return entries_; }
+  // Orders the entries by the names' bytes (unsigned, a leading run of another name first).
+  void sort_by_name();
   // NUL-terminated, so it can be handed to the system as it is.
   const char* name_text(const Entry& entry) const { return names_.data() + entry.offset; }
   std::string_view name(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }

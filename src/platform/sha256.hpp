@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,8 +14,28 @@
 
 namespace vornai_vizez_desktop::platform {
 
-// SHA-256 through OpenSSL's EVP interface, fed piece by piece; `finish_hex` gives the 64 lower-case
-// hexadecimal digits and starts a new digest.
+// A SHA-256 written as its 64 lower-case hexadecimal digits, held in place: a text on the heap for every file, its
+// allocation and the memory it touched, took a few percent of an inventory of 1 KiB files.
+class Sha256Hex {
+ public:
+  static constexpr std::size_t kDigits = 64;
+
+  // The digest of empty input, as for a file of no bytes.
+  Sha256Hex();
+  // `text` if it is 64 lower-case hexadecimal digits.
+  static std::optional<Sha256Hex> from_text(std::string_view text);
+
+  std::string_view text() const { return {digits_.data(), digits_.size()}; }
+  friend bool operator==(const Sha256Hex&, const Sha256Hex&) = default;
+
+ private:
+  friend class Sha256;
+  explicit Sha256Hex(const std::array<char, kDigits>& digits) : digits_(digits) {}
+  std::array<char, kDigits> digits_;
+};
+
+// SHA-256 fed piece by piece; `finish` and `finish_hex` give the 64 lower-case hexadecimal digits and start a new
+// digest.
 class Sha256 {
  public:
   Sha256();
@@ -23,6 +45,7 @@ class Sha256 {
 
   void update(std::span<const std::byte> bytes);
   void update(std::string_view text);
+  Sha256Hex finish();
   std::string finish_hex();
 
  private:
@@ -32,7 +55,7 @@ class Sha256 {
 
 struct FileDigest {
   std::uint64_t size = 0;  // the bytes actually read, which may differ from the size listed before
-  std::string sha256;
+  Sha256Hex sha256;
 };
 
 // Hashes open files from their start: 128 KiB pieces into one buffer kept for every file it hashes, so an

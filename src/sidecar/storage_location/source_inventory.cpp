@@ -60,9 +60,10 @@ bool left_out(const InventoryWalk& walk, FolderPlace place, std::string_view nam
 StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, const std::string& relative,
                                              FolderPlace place);
 
-void add_entry(InventoryWalk& walk, std::string path, platform::FileDigest digest, const platform::EntryInfo& info) {
-  walk.entries.push_back(
-      InventoryEntry{std::move(path), std::move(digest.sha256), digest.size, {info.device, info.inode}});
+void add_entry(InventoryWalk& walk, std::string path, const platform::FileDigest& digest,
+               const platform::EntryInfo& info) {
+  walk.entries.emplace_back(std::move(path), digest.sha256, digest.size,
+                            InventoryFileIdentity{info.device, info.inode});
 }
 
 // One entry looked at through a handle on the entry itself, whatever the listing said it was.
@@ -82,7 +83,7 @@ StorageResult<void> walk_entry_carefully(InventoryWalk& walk, int folder, const 
     return walk_inventory_directory(walk, entry->get(), path, root_cache ? FolderPlace::RootCache : FolderPlace::Below);
   }
   auto digest = TRY(hash_regular_entry(walk.hasher, entry->get()));
-  add_entry(walk, std::move(path), std::move(digest), *entry_info);
+  add_entry(walk, std::move(path), digest, *entry_info);
   return {};
 }
 
@@ -99,12 +100,9 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
       !listed) {
     return std::unexpected(StorageError::io(listed.error()));
   }
-  auto listed_entries = listing.entries();
-  std::sort(listed_entries.begin(), listed_entries.end(), [&listing](const auto& a, const auto& b) {
-    return listing.name(a) < listing.name(b);
-  });
+  listing.sort_by_name();
 
-  for (const auto& listed : listed_entries) {
+  for (const auto& listed : listing.entries()) {
     std::string_view name = listing.name(listed);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
       return std::unexpected(StorageError::path_unsafe(storage_detail::kInventoryEscapedRoot));
@@ -123,7 +121,7 @@ StorageResult<void> walk_inventory_directory(InventoryWalk& walk, int folder, co
       if (auto opened = platform::open_listed_file_at(folder, name_text)) {
         auto digest = walk.hasher.hash(opened->file.get(), opened->info.size);
         if (!digest) return std::unexpected(StorageError::io(digest.error()));
-        add_entry(walk, std::move(path), std::move(*digest), opened->info);
+        add_entry(walk, std::move(path), *digest, opened->info);
         continue;
       }
     } else if (listed.type == EntryType::Directory) {
@@ -176,7 +174,7 @@ std::string inventory_digest(const SourceInventory& inventory) {
     std::array<char, 9> size_field{};  // 0x00, then the size in little-endian order
     for (int i = 0; i < 8; ++i) size_field[1 + i] = static_cast<char>((entry.size >> (8 * i)) & 0xFF);
     digest.update(std::string_view(size_field.data(), size_field.size()));
-    digest.update(entry.sha256);
+    digest.update(entry.sha256.text());
     digest.update("\n");
   }
   return digest.finish_hex();

@@ -21,7 +21,7 @@ struct InventoryEntry {
   // Its names joined with "/", never empty, no name "." or "..". Kept as text: a path object would build a list of
   // its parts for every entry, a cost that outweighed hashing a small file.
   std::string relative_path;
-  std::string sha256;                   // 64 lower-case hexadecimal digits
+  platform::Sha256Hex sha256;
   std::uint64_t size = 0;               // the bytes read while hashing
   InventoryFileIdentity identity;
 

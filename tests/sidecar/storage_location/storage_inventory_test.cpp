@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@ using test_support::make_file;
 
 constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr const char* kAbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+platform::Sha256Hex hex(std::string_view digits) { return platform::Sha256Hex::from_text(digits).value(); }
 
 struct Root {
   test_support::TempFolder temp;
@@ -58,7 +61,7 @@ TEST(StorageInventory, WorkedExampleGivesItsEntryAndDigest) {
   auto inventory = build_source_inventory(root.data, root.local);
   ASSERT_TRUE(inventory) << inventory.error().text();
   ASSERT_EQ(inventory->size(), 1u);
-  EXPECT_EQ((*inventory)[0], (InventoryEntry{"a.txt", kAbcSha256, 3, {}}));
+  EXPECT_EQ((*inventory)[0], (InventoryEntry{"a.txt", hex(kAbcSha256), 3, {}}));
   EXPECT_EQ(inventory_digest(*inventory), "94e4f96fc45cbcc4dddc4bf49b74ae8b3b0ca4599a9886b897e54b79a242fb68");
   EXPECT_EQ(inventory_digest({}), kEmptySha256);
 }
@@ -66,8 +69,8 @@ TEST(StorageInventory, WorkedExampleGivesItsEntryAndDigest) {
 TEST(StorageInventory, DigestJoinsNamesWithOneBackslashAndWritesSizesLittleEndian) {
   // The digest input written out by hand: names joined by 0x5C, 0x00, eight size bytes low first, digest, LF.
   SourceInventory inventory = {
-      {"sub/file.bin", kAbcSha256, 0x0102030405060708ull, {}},
-      {"z", kEmptySha256, 0, {}},
+      {"sub/file.bin", hex(kAbcSha256), 0x0102030405060708ull, {}},
+      {"z", hex(kEmptySha256), 0, {}},
   };
   std::string input = std::string("sub\\file.bin") + '\0' + "\x08\x07\x06\x05\x04\x03\x02\x01" + kAbcSha256 + "\n" +
                       "z" + '\0' + std::string(8, '\0') + kEmptySha256 + "\n";
@@ -86,6 +89,25 @@ TEST(StorageInventory, OrdersPartByPartByBytes) {
   make_file(root.data / "a-b" / "c", "");
   make_file(root.data / "\xc3\xa9", "4");  // U+00E9 sorts after every ASCII name
   EXPECT_EQ(listing(build_source_inventory(root.data, root.local)), "B.txt 3;a/b 2;a-b/c 0;a.txt 1;\xc3\xa9 1;");
+
+  // Names that tie on their first 8 bytes, lead one another or differ only beyond them, and bytes above 0x7F
+  // before and after the eighth, made in an order unlike the sorted one.
+  const std::vector<std::string> names = {
+      "recording-10", "recording-9", "recording-1", "recording-", "recordin", "recordinh", "recordi",
+      "\xc3\xa9t\xc3\xa9", "recordin\xff", "\xff", "recording-1.wav", "Recording", "r",
+  };
+  fs::create_directory(root.data / "names");
+  for (const auto& name : names) make_file(root.data / "names" / name, "");
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares unsigned bytes
+  std::string expected;
+  for (const auto& name : sorted) expected += "names/" + name + " 0;";
+  auto inventory = build_source_inventory(root.data, root.local);
+  ASSERT_TRUE(inventory) << inventory.error().text();
+  inventory->erase(std::remove_if(inventory->begin(), inventory->end(),
+                                  [](const InventoryEntry& e) { return !e.relative_path.starts_with("names/"); }),
+                   inventory->end());
+  EXPECT_EQ(listing(*inventory), expected);
 
   struct Case {
     fs::path a, b;
@@ -229,7 +251,8 @@ TEST(StorageInventory, HashesOnlyARegularFileAtTheGivenPath) {
   };
   for (const auto& c : cases) {
     auto digest = hash_regular_file(c.path);
-    EXPECT_EQ(digest ? std::to_string(digest->size) + " " + digest->sha256 : digest.error().text(), c.expected)
+    EXPECT_EQ(digest ? std::to_string(digest->size) + " " + std::string(digest->sha256.text()) : digest.error().text(),
+              c.expected)
         << c.path;
   }
 }
@@ -289,7 +312,7 @@ TEST(StorageInventory, AGrowingFileIsListedWithTheBytesActuallyRead) {
   EXPECT_GE(digest->size, 4u * 1024 * 1024);
   platform::Sha256 prefix;
   prefix.update(std::string_view(content).substr(0, digest->size));
-  EXPECT_EQ(digest->sha256, prefix.finish_hex());
+  EXPECT_EQ(digest->sha256.text(), prefix.finish_hex());
 }
 
 }  // namespace
