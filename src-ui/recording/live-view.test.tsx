@@ -142,6 +142,27 @@ describe("live view", () => {
     expect(document.activeElement?.id).toBe("live-b");
   });
 
+  // The row of a segment the view had to fetch is drawn only by the render after the answer; a frame may come first.
+  it("focuses the row it fetched for an evidence press even when a frame comes before the row is drawn", async () => {
+    const host = installFakeDesktopHost({});
+    api.route("GET /api/v1/recordings/m-1/live-segments/old", ok({ segment_key: "old", state: "stable", start_us: 0, text: "前の発言" }));
+    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
+      callback(0);
+      return 0;
+    });
+    try {
+      const segments = ["a", "b"].map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: (index + 1) * 1_000_000, text: key }));
+      show({ ...base, live: { ...base.live, segments } });
+      await act(async () => {
+        host.emit("vornai-live-evidence", { meetingId: "m-1", segmentKey: "old" });
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+      await waitFor(() => expect(document.activeElement?.id).toBe("live-old"));
+    } finally {
+      frame.mockRestore();
+    }
+  });
+
   it.each([
     ["summary off", false, "オフ", "確定発言から生成"],
     ["a summary with items", true, "更新済み", "根拠付きで更新"],

@@ -128,13 +128,12 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
   const pushedList = useMemo(() => (props.liveTranscription ? pushedRows(pushed.transcripts, stableKeys) : []), [pushed.transcripts, stableKeys, props.liveTranscription]);
   const speakers = useMemo(() => speakerNumbers(recording.live?.stable_speaker_order, segments), [recording.live?.stable_speaker_order, segments]);
 
-  // Evidence focus: a key from the summary panel or a question; a segment not shown yet is fetched once.
+  // Evidence focus: a key from the summary panel or a question; a segment not shown yet is fetched once. The row is
+  // looked for once the render that holds it is committed: a fetched row exists only from then on, and the next
+  // frame, where the look used to be, can come before that render.
+  const [focusing, setFocusing] = useState<{ key: string } | null>(null);
   const focusSegment = useCallback(
     async (key: string) => {
-      const find = () =>
-        document.getElementById("live-" + key) ??
-        [...(listRef.current?.querySelectorAll<HTMLElement>("[data-segment-keys]") ?? [])].find((element) => element.dataset.segmentKeys?.split(" ").includes(key)) ??
-        null;
       if (!stableKeys.has(key)) {
         try {
           const answer = await localApiRequest(`/api/v1/recordings/${encodeURIComponent(meetingId)}/live-segments/${encodeURIComponent(key)}`);
@@ -143,14 +142,20 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
           return;
         }
       }
-      requestAnimationFrame(() => {
-        const element = find();
-        element?.scrollIntoView?.({ behavior: "smooth", block: "center" });
-        element?.focus({ preventScroll: true });
-      });
+      setFocusing({ key });
     },
     [meetingId, stableKeys],
   );
+  useEffect(() => {
+    if (!focusing) return;
+    const { key } = focusing;
+    const element =
+      document.getElementById("live-" + key) ??
+      [...(listRef.current?.querySelectorAll<HTMLElement>("[data-segment-keys]") ?? [])].find((row) => row.dataset.segmentKeys?.split(" ").includes(key)) ??
+      null;
+    element?.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    element?.focus({ preventScroll: true });
+  }, [focusing]);
   // One subscription per meeting: focusSegment changes with every status read, and following it anew each time left a
   // gap, between the old subscription's end and the host's answer to the new one, in which a press was lost.
   const focusSegmentNow = useRef(focusSegment);

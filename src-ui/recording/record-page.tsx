@@ -1,5 +1,5 @@
 // The record page: microphone, computer audio, input test, title, language, live languages, context and start.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import type { DisplaySettings, ProductPreferences } from "../foundation";
 import { PANEL_LANGUAGES, SUMMARY_LANGUAGES } from "../secondary";
 import { asrContextUsed, ASR_CONTEXT_BUDGET, editAsrContext, emptyAsrContext, fieldText, type AsrContextField } from "./asr-context";
@@ -97,19 +97,23 @@ function applicationCapability(props: RecordPageProps): Capability {
 
 // The page measures the selected input by itself once per device while nothing holds a result for it, when the
 // session is ready, nothing is busy and the stored choice agrees with the workspace's (so a device the stored
-// choice is about to replace is never measured).
-function useOwnMeasurement(props: RecordPageProps) {
+// choice is about to replace is never measured). Returns whether one is due, for the page to show itself busy from
+// this render on: the busy flag is set only in the effect after it, and a press landing before the render that
+// follows found the start taken while the button still offered it, and was dropped without a word.
+function useOwnMeasurement(props: RecordPageProps): boolean {
   const { recording } = props;
   const deviceId = recording.selectedDeviceId;
   const listed = recording.devices.devices.some((device) => device.device_id === deviceId);
   const idle = props.sessionReady && !recording.busy && !recording.recording?.active && !props.workspaceBusy;
-  const measured = useRef<string | null>(null);
-  const due = listed && idle && recording.probe === null && deviceId === props.preferences.selectedDeviceId && measured.current !== deviceId;
+  // State, not a ref: the render it causes takes the busy look off even when the measure does not begin.
+  const [measured, setMeasured] = useState<string | null>(null);
+  const due = listed && idle && recording.probe === null && deviceId === props.preferences.selectedDeviceId && measured !== deviceId;
   useEffect(() => {
     if (!due || deviceId === null) return;
-    measured.current = deviceId;
+    setMeasured(deviceId);
     void recording.probeInputDevice();
   }, [due, deviceId, recording]);
+  return due;
 }
 
 export function RecordPage(props: RecordPageProps) {
@@ -120,8 +124,8 @@ export function RecordPage(props: RecordPageProps) {
     const timer = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(timer);
   }, [props.gate]);
-  const locked = recording.busy || !!recording.recording?.active;
-  useOwnMeasurement(props);
+  const busy = useOwnMeasurement(props) || recording.busy;
+  const locked = busy || !!recording.recording?.active;
   const selected = recording.devices.devices.find((device) => device.device_id === recording.selectedDeviceId) ?? null;
   const level = probeInputLevel(recording.probe);
   const signal = probeSignalState(recording.probe);
@@ -308,8 +312,8 @@ export function RecordPage(props: RecordPageProps) {
         </div>
       ) : null}
       <div className="pv-record-actions">
-        <button type="button" className="primary" disabled={!startEnabled(props, now)} onClick={props.onStart}>
-          {recording.busy ? "デバイスを確認しています" : "デバイス確認後に開始"}
+        <button type="button" className="primary" disabled={busy || !startEnabled(props, now)} onClick={props.onStart}>
+          {busy ? "デバイスを確認しています" : "デバイス確認後に開始"}
         </button>
         <button type="button" onClick={props.onOpenSchedule}>
           予定から準備

@@ -60,7 +60,7 @@ describe("starting through a preflight gate", () => {
         gate={GATE}
         preflightRequired
         dropGate={dropGate}
-        meetingToolLabel={null}
+        meetingToolLabel={() => null}
         onOpenRecovery={() => {}}
         onOpenSchedule={() => {}}
       />,
@@ -95,7 +95,7 @@ describe("the way to the recovery page", () => {
         gate={null}
         preflightRequired={false}
         dropGate={() => {}}
-        meetingToolLabel={null}
+        meetingToolLabel={() => null}
         onOpenRecovery={onOpenRecovery}
         onOpenSchedule={() => {}}
         unfinishedRecordings={count}

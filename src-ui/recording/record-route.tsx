@@ -7,7 +7,7 @@ import { gateSessionHolds, preflightGateState } from "./start-request";
 
 export type RecordRouteProps = RecordPageBase & {
   dropGate: () => void;
-  meetingToolLabel: string | null;
+  meetingToolLabel: () => string | null;
   now?: () => number;
   unfinishedRecordings?: number;
 };
@@ -54,7 +54,7 @@ export function RecordRoute(props: RecordRouteProps) {
         realtimeTranslation: processing.realtime_translation,
         liveTranslationEnabled: props.customization.realtimeTranslationEnabled,
         liveTranslationLanguage: props.customization.realtimeTranslationLanguage,
-        meetingToolLabel: props.meetingToolLabel,
+        meetingToolLabel: props.meetingToolLabel(),
         now: new Date(now()),
       },
     );

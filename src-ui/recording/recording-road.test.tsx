@@ -86,6 +86,39 @@ describe("record page", () => {
     expect(posts(rendered.api.requests, "/api/v1/recordings")).toHaveLength(1);
   });
 
+  // The page's own measure sets busy from an effect, and a press can land before the render that follows it: the
+  // start must already show the measure then, or the press looks taken and is dropped. The measure's answer is held
+  // and the start pressed the moment the measure's request goes out.
+  it("shows the start busy from the moment its own measure is sent, and starts once it is answered", async () => {
+    let answer!: (reply: ApiAnswer) => void;
+    let pressedOn = "";
+    const rendered = await renderWorkspace({
+      hash: "#page=record",
+      storage: { "vornai.vizez.product-preferences.v1": JSON.stringify({ captureSystemAudio: false, selectedDeviceId: "" }) },
+      api: {
+        "POST /api/v1/audio/devices/mic-1/probe": () => {
+          const start = startButton();
+          pressedOn = start.textContent + (start.hasAttribute("disabled") ? " (disabled)" : "");
+          fireEvent.click(start);
+          return new Promise<ApiAnswer>((resolve) => (answer = resolve));
+        },
+        "POST /api/v1/recordings": ok(recording(true)),
+        [`GET /api/v1/meetings/${ID}`]: ok({ meeting: { meeting_id: ID, title: "t", status: "recording", record_version: 1 } }),
+        ...idleAssistantApi(),
+      },
+    });
+    await waitFor(() => expect(pressedOn).not.toBe(""));
+    expect(pressedOn).toBe("デバイスを確認しています (disabled)");
+    await settle();
+    expect(posts(rendered.api.requests, "/api/v1/recordings")).toHaveLength(0);
+    await act(async () => answer(probeAnswer("passed")));
+    await waitFor(() => expect(startButton().hasAttribute("disabled")).toBe(false));
+    await act(async () => fireEvent.click(startButton()));
+    expect(await screen.findByRole("region", { name: "録音中" })).toBeTruthy();
+    expect(posts(rendered.api.requests, "/api/v1/recordings")).toHaveLength(1);
+    expect(posts(rendered.api.requests, "/api/v1/audio/devices/mic-1/probe")).toHaveLength(1);
+  });
+
   it("shows the microphone text and starts nothing when the probe is not usable", async () => {
     const rendered = await renderWorkspace({
       hash: "#page=record",

@@ -101,7 +101,7 @@ describe("desktop integration of the workspace", () => {
     view.rerender(<Harness recording={null} setNotice={vi.fn()} sessionReady />);
     await flush();
     expect(host!.commands().filter((command) => command === "detect_meeting_tools")).toHaveLength(1);
-    expect(held!.meetingToolLabel).toBe("Zoom");
+    expect(held!.meetingToolLabel()).toBe("Zoom");
   });
 
   it.each<[string, boolean, string, boolean, string]>([

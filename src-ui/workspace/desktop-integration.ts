@@ -77,7 +77,8 @@ export type DesktopIntegration = {
   recordingControlVisible: boolean;
   onOpenWindowsVolumeSettings?: () => void;
   soundSettingsLabel: string;
-  meetingToolLabel: string | null;
+  // Read when the start is pressed: a press right after the answer, before the render it would cause, still has it.
+  meetingToolLabel: () => string | null;
 };
 
 export function useDesktopIntegration(input: {
@@ -87,7 +88,7 @@ export function useDesktopIntegration(input: {
   setNotice: (text: string) => void;
 }): DesktopIntegration {
   const [visible, setVisible] = useState(false);
-  const [tools, setTools] = useState<MeetingTool[]>([]);
+  const tools = useRef<MeetingTool[]>([]);
   const lastReminder = useRef("");
   const noticeRef = useRef(input.setNotice);
   noticeRef.current = input.setNotice;
@@ -97,8 +98,12 @@ export function useDesktopIntegration(input: {
     if (!input.sessionReady || !desktopBridge.isDesktop()) return;
     let current = true;
     desktopBridge.invoke("detect_meeting_tools").then(
-      (answer) => current && setTools(checkMeetingTools(answer)),
-      () => current && setTools([]),
+      (answer) => {
+        if (current) tools.current = checkMeetingTools(answer);
+      },
+      () => {
+        if (current) tools.current = [];
+      },
     );
     return () => {
       current = false;
@@ -150,6 +155,6 @@ export function useDesktopIntegration(input: {
           }
         : undefined,
     soundSettingsLabel: platform === "macos" ? "Macの音声設定" : "音声設定",
-    meetingToolLabel: tools.find((tool) => tool.detected)?.label ?? null,
+    meetingToolLabel: () => tools.current.find((tool) => tool.detected)?.label ?? null,
   };
 }

@@ -87,7 +87,7 @@ export const WORKSPACE_PAGES: WorkspacePages = {
         gate={navigation.preflightGate.gate}
         preflightRequired={navigation.preflightGate.requiredSourceId !== null}
         dropGate={navigation.preflightGate.drop}
-        meetingToolLabel={shell.meetingToolLabel ?? null}
+        meetingToolLabel={shell.meetingToolLabel ?? (() => null)}
         onOpenRecovery={() => navigation.navigate("recovery")}
         onOpenSchedule={() => navigation.navigate("schedule")}
         unfinishedRecordings={shell.recovery?.candidates.length ?? 0}

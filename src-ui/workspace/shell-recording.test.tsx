@@ -175,3 +175,35 @@ describe("the top of the page", () => {
     await waitFor(() => expect(shownInOrder()).toEqual(["banner", "handoff notice", "bot status line", "background line", "detour banner"]));
   });
 });
+
+describe("the meeting tool in a new recording's title", () => {
+  // The detection answers from a promise and the page draws again only in a later task: a start pressed in between
+  // is held here by pressing it in the same act as the answer.
+  it("comes from an answer that arrived just before the start, before the page drew again", async () => {
+    let answerTools!: (tools: unknown) => void;
+    const rendered = await renderWorkspace({
+      hash: "#page=record",
+      storage: MICROPHONE_ONLY,
+      host: {
+        get_meeting_bot_handoff: { value: { schemaVersion: 1, enabled: false, expiresAtMs: null, pending: false, accepted: false } },
+        detect_meeting_tools: () => new Promise((resolve) => (answerTools = resolve)),
+      },
+      api: {
+        ...idleAssistantApi(),
+        "POST /api/v1/audio/devices/mic-1/probe": probeAnswer("passed"),
+        "POST /api/v1/recordings": ok(recordingStatus(FIRST, true)),
+        [`GET /api/v1/meetings/${FIRST}`]: detail(FIRST),
+      },
+    });
+    await waitFor(() => expect(startButton().hasAttribute("disabled")).toBe(false));
+    await act(async () => {
+      answerTools([{ tool_id: "zoom", label: "Zoom", detected: true, source: "desktop_process" }]);
+      // Inside act the page's drawing waits for the act's end; the answer's own steps do not.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      fireEvent.click(startButton());
+    });
+    await waitFor(() => expect(liveView()).not.toBeNull());
+    const starts = rendered.api.requests.filter((request) => request.method === "POST" && request.path === "/api/v1/recordings");
+    expect(starts.map((request) => (request.body as { title: string }).title)).toEqual([expect.stringMatching(/^Zoom · \d{1,2}\/\d{1,2} \d{2}:\d{2}$/)]);
+  });
+});

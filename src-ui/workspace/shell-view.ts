@@ -47,7 +47,7 @@ export type WorkspaceShellView = {
   recordingDraft?: RecordingDraft;
   onRecordingDraft?: (draft: RecordingDraft) => void;
   // The label of the first meeting tool the desktop found running, for a new recording's default title.
-  meetingToolLabel?: string | null;
+  meetingToolLabel?: () => string | null;
   // Starts a FINAL run from the meeting's saved audio; true only when the new result was proven.
   reprocessMeeting?: (meetingId: string) => Promise<boolean>;
   // The managed cloud account as the workspace last learnt it; a card's report replaces it at once.

@@ -20,9 +20,8 @@ async function startRecording() {
     if (computerAudio?.checked && !computerAudio.disabled) computerAudio.click();
     return computerAudio && !computerAudio.checked;
   });
-  // A press that lands just as the page's own measure of the device begins finds the start busy before the button
-  // shows it, and the page drops it: as a user would, press again while the button still offers the start, three
-  // times at most (a press while a start runs is dropped the same way, so a second one never starts twice).
+  // As a user would when a press seems lost, press again while the button still offers the start, three times at
+  // most (a press while a start runs is refused, so a second one never starts twice).
   const live = () => document.querySelector(".pv-live-view[data-meeting]");
   for (let presses = 0; presses < 3 && !live(); presses += 1) {
     const found = await until(() => live() || button("デバイス確認後に開始"));

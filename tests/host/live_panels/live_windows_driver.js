@@ -44,6 +44,10 @@ async function mainWindow() {
   const computerAudio = await until(() => checkbox("端末音声も録音する"));
   if (computerAudio.checked) computerAudio.click();
   await until(() => !checkbox("端末音声も録音する")?.checked);
+  // The default title takes the meeting tool from the page's own ask as the session became ready, and a start
+  // before its answer has none; the desktop answers a page's calls in turn, so once an ask of the driver's own is
+  // answered, the page's is too.
+  await window.__VORNAI_DESKTOP__.invoke("detect_meeting_tools", {});
   (await until(() => button((name) => name === "デバイス確認後に開始"))).click();
   const live = await until(() => document.querySelector(".pv-live-view[data-meeting]"));
   report("live:" + live.getAttribute("data-meeting"));
