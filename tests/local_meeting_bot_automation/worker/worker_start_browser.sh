@@ -146,8 +146,13 @@ group_driver_killed() {
   [ -n "$(browser_pid)" ] || fail "no browser for the profile"
   kill -9 "$driver_pid"
   wait "$driver_pid" 2>/dev/null || true
-  sleep 1
-  [ -z "$(leftovers)" ] || fail "left one second after the driver's kill: $(leftovers | tr '\n' ' ')"
+  # The worker ends when it sees its input close, and its job's end takes the browser with it; how soon that comes
+  # on a busy machine is not the check (a second was outrun under load), so the wait only ends a hang.
+  for _ in $(seq 100); do
+    [ -z "$(leftovers)" ] && break
+    sleep 0.2
+  done
+  [ -z "$(leftovers)" ] || fail "left 20 s after the driver's kill: $(leftovers | tr '\n' ' ')"
 }
 
 case "$group" in
