@@ -32,8 +32,17 @@ test("approving a proposal makes a new revision and resolves the linked comment"
   await linked.waitFor({ timeout: LONG });
   await panel.getByRole("button", { name: "反映…" }).click();
   const dialog = page.getByRole("alertdialog", { name: "修正案を反映しますか？" });
+  // The outcome stands in the live summary only until the new revision rebuilds the panel, which on a busy machine
+  // came before a poll for the text: an observer sees each change as it is made.
+  await page.evaluate(() => {
+    new MutationObserver((_changes, observer) => {
+      if (!document.querySelector("#note-panel-review")?.textContent?.includes("修正案を反映しました。新しい版を作成しました。")) return;
+      window.__vornaiAppliedSeen = true;
+      observer.disconnect();
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   await dialog.getByRole("button", { name: "反映する" }).click();
-  await panel.getByText("修正案を反映しました。新しい版を作成しました。", { exact: false }).waitFor({ state: "attached", timeout: LONG });
+  await page.waitForFunction(() => window.__vornaiAppliedSeen === true, null, { timeout: LONG });
   await linked.waitFor({ state: "detached", timeout: LONG });
   const revision = await page.evaluate(async (path) => (await (await fetch(path, { credentials: "same-origin" })).json()).revision_id, `/api/v1/meetings/${MEETING}`);
   expect(typeof revision === "string" && revision !== REVISION, "a new revision is current", revision);
