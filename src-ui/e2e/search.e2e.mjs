@@ -1,6 +1,6 @@
 // The workspace search and the saved questions in chromium against the stand-in: typing in the top bar opens the
-// search with one request, a hit opens the note at its segment, and in the live view's question pane questions are
-// saved, reordered with their versions, sent and deleted.
+// search with a request only once the typing pauses, a hit opens the note at its segment, and in the live view's
+// question pane questions are saved, reordered with their versions, sent and deleted.
 import { createBrowserSuite, expect, liveAssistantStorage, startRecordingOnRecordPage } from "./support.mjs";
 
 const { test, run } = createBrowserSuite();
@@ -18,14 +18,26 @@ function sentBodies(page, method, path) {
   return bodies;
 }
 
-test("typing in the top bar searches once and a hit opens the note at its segment", async ({ open }) => {
+test("typing in the top bar searches only after the pause, and a hit opens the note at its segment", async ({ open }) => {
   const page = await open("#page=home");
   const searches = sentBodies(page, "POST", "/api/v1/global-search");
+  // When each text stood in the box, by the page's own clock: a busy machine may space the keys out past the pause
+  // after which a search goes, and then the text typed so far is searched by right.
+  await page.evaluate(() => {
+    window.__vornaiTyped = [];
+    document.addEventListener("input", (event) => window.__vornaiTyped.push({ at: performance.now(), text: event.target.value }), true);
+  });
   await page.getByRole("searchbox", { name: "会議ノートを検索" }).pressSequentially("見積もりの前提", { delay: 40 });
   const region = page.getByRole("region", { name: "VornAI Daruv全体で検索" });
   await region.waitFor(WAIT);
   await region.getByText("結果が多いため、先頭100件を表示しています。").waitFor(WAIT);
-  expect(JSON.stringify(searches) === JSON.stringify([{ query: "見積もりの前提", limit: 100 }]), "one request after the last key", searches);
+  expect(JSON.stringify(searches.at(-1)) === JSON.stringify({ query: "見積もりの前提", limit: 100 }), "the last key's text is searched", searches);
+  const typed = await page.evaluate(() => window.__vornaiTyped);
+  for (const { query } of searches.slice(0, -1)) {
+    const at = typed.findLastIndex((entry) => entry.text.trim() === query);
+    const pause = at >= 0 && at + 1 < typed.length ? typed[at + 1].at - typed[at].at : 0;
+    expect(pause >= 180, `"${query}" was searched only after a pause of 180 ms`, { searches, typed });
+  }
   expect(page.url().endsWith("#page=search"), "the search page's fragment", page.url());
 
   // The last of the 100 hits lies on the note's third page, which the jump has to load first.
