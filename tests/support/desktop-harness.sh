@@ -65,7 +65,9 @@ for attempt in 1 2 3; do
   [ -n "$display_number" ] && break
   echo "desktop-harness: Xvfb did not start (attempt $attempt):" >&2
   tail -n 5 "$root/xvfb.log" >&2
-  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
+  # It has mostly exited already, and a failed kill must not end the harness before its next attempt.
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
 done
 [ -n "$display_number" ] || exit 1
