@@ -56,10 +56,14 @@ page-scripts: $(PAGE_SCRIPTS)/dist/.stamp
 # tests mostly wait (on a desktop, a browser, a page's own clock) and left two cores about half idle, and they still
 # get a core whenever they want one.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The normal tree's tests run one job more than there are cores: a desktop test counts as one job and keeps less than
+# a core busy. On two cores they took 467 s at -j 2 and 382 s at -j 3; a bot session, two jobs, still has no second
+# one beside it.
+NORMAL_TEST_JOBS := $(shell echo $$(($(JOBS) + 1)))
 test-cpp: build-normal $(ASAN_BUILD)/build.ninja $(TSAN_BUILD)/build.ninja $(ASAN_BUILD)/tools/local-core/vornai-local-core
 	@nice -n 19 bash -c 'ninja -C $(ASAN_BUILD) -j $(JOBS) --quiet && ninja -C $(TSAN_BUILD) -j $(JOBS) --quiet' \
 	  >$(ASAN_BUILD)/beside-tests.log 2>&1 & builder=$$!; \
-	  (cd $(BUILD) && ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error); tests=$$?; \
+	  (cd $(BUILD) && ctest -j $(NORMAL_TEST_JOBS) -LE drill --output-on-failure --no-tests=error); tests=$$?; \
 	  wait $$builder; built=$$?; cat $(ASAN_BUILD)/beside-tests.log; [ $$tests -eq 0 ] && [ $$built -eq 0 ]
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest -j $(JOBS) -LE drill --output-on-failure --no-tests=error
 
