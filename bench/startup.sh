@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time of the program with the stand-in local core at zero delay, against a bare WebKitGTK window of our
 # own loading the same stand-in page, both measured in this run; and the host's CPU use while the local core stays
-# "starting" for 30 s, against two bare loops. Runs in a desktop and a network namespace of its own.
+# "starting", against two bare loops, in three rounds of 10 s each. Runs in a desktop and a network namespace of
+# its own.
 #   bench/startup.sh [RUNS]     (after `make build ui`)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
