@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time of the program with the stand-in local core at zero delay, against a bare WebKitGTK window of our
 # own loading the same stand-in page, both measured in this run; and the host's CPU use while the local core stays
-# "starting" for 30 s, against two bare loops. Runs in a desktop and a network namespace of its own.
+# "starting", against two bare loops, in three rounds of 10 s each. Runs in a desktop and a network namespace of
+# its own.
 #   bench/startup.sh [RUNS]     (after `make build ui`)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -105,22 +106,30 @@ for i in "${!step_names[@]}"; do
   printf '  %-56s %s\n' "${step_names[$i]}" "$(printf '%s\n' "${steps[@]}" | awk -v f=$((i + 1)) '{print $f}' | median)"
 done
 
-# CPU while the local core stays "starting": the readiness loop's 50 ms passes are all the host does.
-printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
-"$folder/vornai-daruv" 2>/dev/null & pid=$!
-sleep 2
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-before=$(ticks "$pid"); sleep 30; after=$(ticks "$pid")
-kill -TERM "$pid"; wait "$pid" || true
-host=$(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 30 }')
-# The same "starting" stand-in polled by the least a pass can be (one connection and health request per 50 ms),
-# then by the least a pass with the program's listener proof can be.
-serve_stand_in
-least=$("$build/bench/bench_bare_health_poll" 30)
-proved=$("$build/bench/bench_bare_health_poll" 30 "$core")
-kill "$core"; wait "$core" 2>/dev/null || true
-echo "host CPU while the local core is starting: $host % of one core over 30 s"
-echo "  baseline (a bare loop: one health request per 50 ms): $least % of one core"
-echo "  baseline with the listener proof (the same loop proving the listener first in each pass): $proved % of one core"
-awk -v a="$host" -v b="$least" -v c="$proved" \
+# CPU while the local core stays "starting": the readiness loop's 50 ms passes are all the host does. The program
+# and the two bare loops take turns in three rounds of 10 s, so that a change in the machine's load meets all
+# three, and each figure is the median of its rounds. The program's CPU is the sum of its threads' run time from
+# their scheduler statistics, in nanoseconds: the 10 ms ticks of /proc/PID/stat were about a tenth of a 1.2 %
+# figure over 10 s.
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d", ns}'; }
+declare -a host least proved
+for round in 1 2 3; do
+  printf '{"starting_ms": 600000}' >"$folder/local-core-knobs.json"
+  "$folder/vornai-daruv" 2>/dev/null & pid=$!
+  sleep 2
+  before=$(run_ns "$pid"); sleep 10; after=$(run_ns "$pid")
+  kill -TERM "$pid"; wait "$pid" || true
+  host+=("$(awk -v ns="$((after - before))" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / 10 }')")
+  # The same "starting" stand-in polled by the least a pass can be (one connection and health request per 50 ms),
+  # then by the least a pass with the program's listener proof can be.
+  serve_stand_in
+  least+=("$("$build/bench/bench_bare_health_poll" 10)")
+  proved+=("$("$build/bench/bench_bare_health_poll" 10 "$core")")
+  kill "$core"; wait "$core" 2>/dev/null || true
+done
+echo "host CPU while the local core is starting: $(m "${host[@]}") % of one core (rounds of 10 s: ${host[*]})"
+echo "  baseline (a bare loop: one health request per 50 ms): $(m "${least[@]}") % of one core (${least[*]})"
+echo "  baseline with the listener proof (the same loop proving the listener first in each pass): $(m "${proved[@]}") %" \
+  "of one core (${proved[*]})"
+awk -v a="$(m "${host[@]}")" -v b="$(m "${least[@]}")" -v c="$(m "${proved[@]}")" \
   'BEGIN { printf "  ratio program / baseline: %.2f; program / baseline with the proof: %.2f\n", a / b, a / c }'

@@ -88,6 +88,23 @@ bool write_all(int fd, std::string_view request, std::chrono::milliseconds timeo
   return true;
 }
 
+// A health reply is a few hundred bytes: the reply starts in a buffer of this size rather than one of the whole
+// limit, whose wipe every readiness pass would pay.
+constexpr std::size_t kFirstReplyCapacity = 4096;
+
+// Appends to a buffer that may hold secrets. A growth moves the bytes to a new buffer and wipes the old one
+// first, so no copy stays behind in freed memory and the caller's one wipe at the end covers every byte.
+void append_secret(std::string& text, std::string_view more, std::size_t limit) {
+  if (text.size() + more.size() > text.capacity()) {
+    std::string grown;
+    grown.reserve(std::min(limit, std::max(text.size() + more.size(), 2 * text.capacity())));
+    grown.append(text);
+    secure_clear(text);
+    text.swap(grown);
+  }
+  text.append(more);
+}
+
 }  // namespace
 
 std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::string_view request,
@@ -104,9 +121,8 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
   if (!sent) return std::unexpected(LoopbackFault::ConnectFailed);
   if (!write_all(fd.get(), request.substr(*sent), timeouts.write)) return std::unexpected(LoopbackFault::WriteFailed);
 
-  // One allocation of the whole limit up front, so the wipe afterwards covers every byte that ever arrived.
   reply.clear();
-  reply.reserve(read_limit);
+  reply.reserve(std::min(read_limit, kFirstReplyCapacity));
   char chunk[4096];
   auto failed = [&](bool timed_out) {
     secure_zero(chunk, sizeof chunk);
@@ -140,7 +156,7 @@ std::expected<void, LoopbackFault> loopback_exchange(std::uint16_t port, std::st
     }
     if (n < 0) return failed(false);
     if (n == 0) break;
-    reply.append(chunk, static_cast<std::size_t>(n));
+    append_secret(reply, std::string_view(chunk, static_cast<std::size_t>(n)), read_limit);
     wait_first = static_cast<std::size_t>(n) < want;
     if (wait_first && peer_done) break;
   }

@@ -51,6 +51,19 @@ ListenerQuery listener_query(int family, std::uint16_t port) {
   return query;
 }
 
+// The dotted form of an address in network order, as inet_ntop writes it: inet_ntop formats it through sprintf,
+// once per row of every readiness pass.
+std::string ipv4_text(std::uint32_t network_order) {
+  const std::uint32_t address = ntohl(network_order);
+  char text[16];
+  char* end = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (shift != 24) *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xffu).ptr;
+  }
+  return std::string(text, end);
+}
+
 // The listening sockets on `port` of one family. Only the matching rows are built and sent, so a pass costs the
 // same however many connections the host holds; /proc/net/tcp and tcp6 print every socket on every read.
 // A dump is read to its end on success; after a failure the channel may hold the rest of it, so the caller drops it.
@@ -82,9 +95,17 @@ Result<void> ask_listeners(const UniqueFd& channel, int family, std::uint16_t po
         return fail("listener_table_invalid");
       const auto* row = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
       if (row->idiag_family != family || ntohs(row->id.idiag_sport) != port) continue;
-      char text[INET6_ADDRSTRLEN];
-      if (::inet_ntop(family, row->id.idiag_src, text, sizeof text) == nullptr) return fail("listener_table_invalid");
-      found.push_back(ListeningSocket{ipv6, text, port, row->idiag_inode});
+      std::string text;
+      if (ipv6) {
+        char buffer[INET6_ADDRSTRLEN];
+        if (::inet_ntop(family, row->id.idiag_src, buffer, sizeof buffer) == nullptr) {
+          return fail("listener_table_invalid");
+        }
+        text = buffer;
+      } else {
+        text = ipv4_text(row->id.idiag_src[0]);
+      }
+      found.push_back(ListeningSocket{ipv6, std::move(text), port, row->idiag_inode});
     }
   }
 }

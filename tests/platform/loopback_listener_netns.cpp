@@ -210,6 +210,23 @@ TEST_F(LoopbackListener, ListingShowsBothTablesWithTheirAddresses) {
   EXPECT_TRUE(listening_sockets(kPort + 2)->empty());
 }
 
+TEST_F(LoopbackListener, ListingWritesEachIpv4AddressInDottedForm) {
+  // Octets of one, two and three digits, zeros among them, in every place: a formatter that drops a zero or
+  // swaps the byte order shows here.
+  for (const char* text : {"127.0.0.1", "0.0.0.0", "127.10.200.3", "127.255.0.99"}) {
+    SCOPED_TRACE(text);
+    UniqueFd listener = tcp_socket(false);
+    sockaddr_in address = loopback(kPort);
+    ASSERT_EQ(::inet_pton(AF_INET, text, &address.sin_addr), 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    auto sockets = listening_sockets(kPort);
+    ASSERT_TRUE(sockets) << sockets.error().code;
+    ASSERT_EQ(sockets->size(), 1u);
+    EXPECT_EQ((*sockets)[0].address, text);
+  }
+}
+
 // Watched from outside by descriptor_reads.sh: the ownership passes read the descriptor tables of the job's members
 // only, never those of a process beside the job, here one holding many descriptors. The pids go to the file
 // VORNAI_PIDS_FILE names: "member PID" lines and one "outsider PID".

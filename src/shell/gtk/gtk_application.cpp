@@ -133,16 +133,19 @@ class GtkShell final : public Application {
 
   void wake_loop() override {
     if (wake_pending_.exchange(true)) return;
-    // g_idle_add is safe from any thread. One wake at a time: it is cleared before the drain, so work posted
-    // during the drain wakes the loop again.
-    g_idle_add(
+    // Safe from any thread. One wake at a time: it is cleared before the drain, so work posted during the drain
+    // wakes the loop again. At the default priority, as g_main_context_invoke posts, beside the X events and
+    // WebKit's messages: at the idle priority the work waited until those and every redraw had run, the readiness
+    // run's navigation and show among it while WebKit starts the first page.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer self) -> gboolean {
           auto* shell = static_cast<GtkShell*>(self);
           shell->wake_pending_ = false;
           shell->drain_posted();
           return G_SOURCE_REMOVE;
         },
-        this);
+        this, nullptr);
   }
 
   void end_process(int code) override {

@@ -70,10 +70,21 @@ std::expected<LocalCoreResponse, LocalCoreFailure> parse_local_core_response(std
 std::expected<LocalCoreResponse, LocalCoreFailure> local_core_get_at(std::uint16_t port, std::string_view path,
                                                                      std::optional<std::string_view> token,
                                                                      const platform::LoopbackTimeouts& timeouts) {
-  std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n";
-  if (token) request += std::string(kSessionHeader) + ": " + std::string(*token) + "\r\n";
-  request += "\r\n";
+  // Built in one buffer of its final size: the temporaries of a concatenation would leave copies of the token
+  // in freed memory, where no wipe reaches them.
+  const std::string port_text = std::to_string(port);
+  std::string request;
+  request.reserve(64 + path.size() + port_text.size() + (token ? kSessionHeader.size() + token->size() : 0));
+  for (std::string_view part : {std::string_view("GET "), path, std::string_view(" HTTP/1.1\r\nHost: 127.0.0.1:"),
+                                std::string_view(port_text), std::string_view("\r\nConnection: close\r\n")}) {
+    request.append(part);
+  }
+  if (token) {
+    for (std::string_view part : {kSessionHeader, std::string_view(": "), *token, std::string_view("\r\n")}) {
+      request.append(part);
+    }
+  }
+  request.append("\r\n");
   platform::SecretString wiped_request(std::move(request));
 
   std::string reply;
