@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config python3 ccache
+  build-essential g++ cmake ninja-build pkg-config python3 ccache mold
   libboost1.81-dev nlohmann-json3-dev libssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libgtest-dev googletest
