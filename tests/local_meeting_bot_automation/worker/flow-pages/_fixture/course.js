@@ -1,5 +1,7 @@
-// The course of a fixture meeting page, loaded with "defer". The page shows its first stage in <main id="stage"> as
-// served, so that a probe before the script ran already sees it, and holds the later ones as
+// The course of a fixture meeting page, the page's last element. It runs before the page turns interactive (the
+// fixture server serves it inline), so a page the bot's probe sees loaded already reports the bot's clicks: a
+// deferred script ran only after the probe could see the page loaded, and a click sent then was never reported.
+// The page shows its first stage in <main id="stage"> as served and holds the later ones as
 // <template data-stage="NAME">. Inside a stage:
 //   data-go="STAGE"                  a trusted click on the element shows STAGE (the bot's native clicks are trusted,
 //                                    a script's element.click() is not)
