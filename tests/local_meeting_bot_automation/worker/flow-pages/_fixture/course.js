@@ -13,11 +13,20 @@
 //   <video data-playing>             plays a canvas stream, muted
 // Every trusted click, every stage and the camera and microphone permission states go to the fixture server's log
 // as requests for "/_report?event=click&label=...", "?event=stage&name=..." and "?event=permission&name=camera&
-// state=denied" (beacons, so that a closing page still sends them).
+// state=denied", each sent synchronously: a click's report is logged before the page shows the stage it leads to, so
+// a bot that sees that stage and closes the browser at once loses none (a beacon still queued then was lost).
 (() => {
   const query = new URLSearchParams(location.search);
   const stage = document.getElementById("stage");
-  const report = (event, fields) => navigator.sendBeacon(`/_report?${new URLSearchParams({ event, ...fields })}`);
+  const report = (event, fields) => {
+    const request = new XMLHttpRequest();
+    request.open("POST", `/_report?${new URLSearchParams({ event, ...fields })}`, false);
+    try {
+      request.send();
+    } catch {
+      // A page that is going away may refuse a request; the log then lacks it, as a closed browser's would.
+    }
+  };
   const labelOf = (element) =>
     (element.getAttribute("aria-label") || element.textContent || "").trim().replace(/\s+/g, " ");
   let timer = 0;
