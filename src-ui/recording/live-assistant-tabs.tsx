@@ -129,6 +129,7 @@ export function LiveAssistantTabs({
   recording,
   display,
   transcript,
+  focusRequest = null,
   onFocusSegment,
   onOpenFloatingPanel,
   onRecordingStatus,
@@ -137,6 +138,8 @@ export function LiveAssistantTabs({
   recording: RecordingStatus;
   display: DisplaySettings;
   transcript: ReactNode;
+  // The live view's latest evidence focus, whoever asked for it.
+  focusRequest?: object | null;
   onFocusSegment: (key: string) => void;
   onOpenFloatingPanel?: (panel: "translation" | "summary") => void | Promise<boolean>;
   onRecordingStatus?: (status: RecordingStatus) => void;
@@ -150,6 +153,14 @@ export function LiveAssistantTabs({
     questions: processing.meeting_qa,
   };
   const [tab, setTab] = useState<Tab>("transcript");
+  // An evidence press from a panel window comes to the live view, not through these tabs: the transcript is shown in
+  // the very render that carries the request, since the live view looks for the row once that render is committed,
+  // and on another tab there was no row to find.
+  const [focusShown, setFocusShown] = useState(focusRequest);
+  if (focusRequest !== focusShown) {
+    setFocusShown(focusRequest);
+    if (focusRequest) setTab("transcript");
+  }
   const [panesShown, setPanesShown] = useState(false);
   const [translationOverride, setTranslationOverride] = useState<boolean | null>(null);
   const [summaryOverride, setSummaryOverride] = useState<boolean | null>(null);

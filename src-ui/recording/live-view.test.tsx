@@ -142,6 +142,22 @@ describe("live view", () => {
     expect(document.activeElement?.id).toBe("live-b");
   });
 
+  // The rows are drawn on the transcript tab alone; a press from a panel window comes past the tabs.
+  it.each(["翻訳", "要約", "AIに質問"])("focuses the row of an evidence press that comes while the %s tab is shown", async (tab) => {
+    const host = installFakeDesktopHost({});
+    const segments = ["a", "b"].map((key, index) => ({ segment_key: key, state: "stable" as const, start_us: index * 1_000_000, text: key }));
+    show({ ...base, live: { ...base.live, segments } });
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    expect(screen.queryByRole("list", { name: "LIVE字幕" })).toBeNull();
+    await act(async () => {
+      host.emit("vornai-live-evidence", { meetingId: "m-1", segmentKey: "b" });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(screen.getByRole("tab", { name: "文字起こし" }).getAttribute("aria-selected")).toBe("true");
+    expect(document.activeElement?.id).toBe("live-b");
+    host.uninstall();
+  });
+
   // The row of a segment the view had to fetch is drawn only by the render after the answer; a frame may come first.
   it("focuses the row it fetched for an evidence press even when a frame comes before the row is drawn", async () => {
     const host = installFakeDesktopHost({});

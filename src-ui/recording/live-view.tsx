@@ -474,7 +474,7 @@ export function LiveRecordingView(props: LiveRecordingViewProps) {
       <p className="pv-visually-hidden" aria-live="polite">
         {polite}
       </p>
-      <LiveAssistantTabs recording={recording} display={props.display} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} onSummaryCell={setSummaryCell} transcript={rows.length + pushedList.length === 0 ? (
+      <LiveAssistantTabs recording={recording} display={props.display} focusRequest={focusing} onFocusSegment={(key) => void focusSegment(key)} onOpenFloatingPanel={props.onOpenFloatingPanel} onRecordingStatus={props.onRecordingStatus} onSummaryCell={setSummaryCell} transcript={rows.length + pushedList.length === 0 ? (
         <div className="pv-live-empty">
           <strong>
             {!props.liveTranscription

@@ -3,7 +3,7 @@
 // 0 nothing done, 1 continue in this browser, 2 join from the browser, 3 ask to join, 4 join now.
 import { ASK, BROWSER_JOIN, CONTINUE, IN_MEETING, JOIN } from "./controls";
 import { botIdentity, buildModel, candidates, click, clickTarget, declaredVariantNumber, inputMode,
-  isSafeActionTarget, labelIn, nameField, type Target } from "./page_model";
+  isSafeActionTarget, labelIn, nameField, oncePainted, type Target } from "./page_model";
 
 type Answer = number | { action: number; targets: Target[] };
 
@@ -37,4 +37,4 @@ export function join(): Answer {
   }
 }
 
-export default join();
+export default oncePainted(join);

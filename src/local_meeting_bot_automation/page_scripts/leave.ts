@@ -1,7 +1,7 @@
 // The leave script: presses the provider's leave control.
 // With `__vornaiCdpInputMode` it answers {action, targets}; without, it clicks itself and answers true or false.
 import { LEAVE } from "./controls";
-import { buildModel, candidates, click, clickTarget, declaredVariantNumber, inputMode, labelIn,
+import { buildModel, candidates, click, clickTarget, declaredVariantNumber, inputMode, labelIn, oncePainted,
   type Target } from "./page_model";
 
 type Answer = boolean | { action: boolean; targets: Target[] };
@@ -29,4 +29,4 @@ export function leave(): Answer {
   }
 }
 
-export default leave();
+export default oncePainted(leave);

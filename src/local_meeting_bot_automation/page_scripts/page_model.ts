@@ -293,6 +293,27 @@ export function clickTarget(element: Element): Target | null {
   return { x, y };
 }
 
+// Chromium drops native input sent to a document that has not painted yet: on a busy machine a page that the probe
+// already saw loaded paints some hundred milliseconds later, and a press sent meanwhile never reaches it. The
+// acting scripts therefore act once the page has painted; a page that cannot paint (hidden) or never does (blank)
+// is acted on at once or after PAINT_WAIT_MS, well inside the worker's limit for one DevTools call.
+export const PAINT_WAIT_MS = 3000;
+
+export function oncePainted<T>(act: () => T): T | Promise<T> {
+  if (!inputMode() || document.visibilityState === "hidden" || performance.getEntriesByType("paint").length > 0)
+    return act();
+  return new Promise((resolve) => {
+    const observer = new PerformanceObserver(() => done());
+    const timer = setTimeout(done, PAINT_WAIT_MS);
+    function done(): void {
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve(act());
+    }
+    observer.observe({ type: "paint", buffered: true });
+  });
+}
+
 export function click(element: Element): void {
   (element as HTMLElement).click();
 }

@@ -3,7 +3,7 @@
 // itself and answers true. A page that is not the provider's answers false and nothing is touched.
 import { TURN_OFF } from "./controls";
 import { BOT_NAME, buildModel, candidates, click, clickTarget, declaredVariantNumber, inputMode, labelIn, nameField,
-  type Target } from "./page_model";
+  oncePainted, type Target } from "./page_model";
 
 function typeName(field: HTMLInputElement): void {
   // The element's own setter, so that page frameworks that track the value see a change.
@@ -37,4 +37,4 @@ export function prejoin(): boolean | { ok: true; targets: Target[] } {
   }
 }
 
-export default prejoin();
+export default oncePainted(prejoin);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MEET, onPage as openPage, type ScriptName, type ScriptPage, useBrowser, ZOOM } from "./page_harness";
+import { html, MEET, onPage as openPage, type ScriptName, ScriptPage, type Served, useBrowser, ZOOM } from "./page_harness";
 
 const browser = useBrowser();
 const onPage = <T>(url: string, body: string, run: (page: ScriptPage) => Promise<T>) =>
@@ -166,6 +166,39 @@ describe("acting scripts with native clicks", () => {
         ),
       ).toBe(true);
     });
+  });
+});
+
+// A press sent before the document's first paint may be lost (a busy machine paints a page some hundred milliseconds
+// after the probe saw it loaded). A render-blocking script that comes late holds the paint here while the scripts
+// already see their controls; the page notes whether it had painted at each press.
+describe("acting scripts on a page that has not painted yet", () => {
+  const HELD_MS = 1500;
+  const PRESSES = `<script>
+    window.__paintedAtPress = [];
+    document.addEventListener("mousedown", () => __paintedAtPress.push(performance.getEntriesByType("paint").length > 0), true);
+  </script>`;
+  const held: { script: ScriptName; url?: string; body: string; clicked: string[] }[] = [
+    { script: "prejoin", url: ZOOM, body: `<div id="zmmtg-root">${NAMED}<button id="mute">Mute</button></div>`,
+      clicked: ["mute"] },
+    { script: "join", body: `<main>${NAMED}<button id="ask">Ask to join</button></main>`, clicked: ["ask"] },
+    { script: "leave", body: `<main><button id="leave">Leave call</button></main>`, clicked: ["leave"] },
+  ];
+  it.each(held)("$script presses once the page has painted", async ({ script, url, body, clicked }) => {
+    const served = (address: string): Served =>
+      new URL(address).pathname === "/held.js"
+        ? { status: 200, contentType: "text/javascript", body: "", delayMs: HELD_MS }
+        : { status: 200, contentType: "text/html; charset=utf-8",
+            body: html(body + PRESSES, '<script async blocking="render" src="/held.js"></script>') };
+    const page = await ScriptPage.open(browser(), url ?? MEET, served, "domcontentloaded");
+    try {
+      expect(await page.evaluate('performance.getEntriesByType("paint").length')).toBe(0);
+      await page.runWithClicks(script);
+      expect(await page.clicks(clicked.length)).toEqual(clicked.map((id) => ({ id, trusted: true })));
+      expect(await page.page.evaluate("__paintedAtPress")).toEqual(clicked.map(() => true));
+    } finally {
+      await page.close();
+    }
   });
 });
 

@@ -62,6 +62,8 @@ export interface Served {
   status: number;
   contentType: string;
   body: string;
+  // Answered this long after the request.
+  delayMs?: number;
 }
 
 export interface Click {
@@ -76,16 +78,19 @@ export class ScriptPage {
     private readonly cdp: CDPSession,
   ) {}
 
-  // `body` answers every request, or `serve` answers each by its URL.
-  static async open(browser: Browser, url: string, body: string | ((url: string) => Served)): Promise<ScriptPage> {
+  // `body` answers every request, or `serve` answers each by its URL. The page is open once it has fired `waitUntil`.
+  static async open(browser: Browser, url: string, body: string | ((url: string) => Served),
+                    waitUntil: "load" | "domcontentloaded" = "load"): Promise<ScriptPage> {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
     const page = await context.newPage();
-    await page.route("**/*", (route) =>
-      route.fulfill(typeof body === "string"
+    await page.route("**/*", async (route) => {
+      const { delayMs, ...response }: Served = typeof body === "string"
         ? { status: 200, contentType: "text/html; charset=utf-8", body }
-        : body(route.request().url())),
-    );
-    await page.goto(url);
+        : body(route.request().url());
+      if (delayMs) await new Promise((resolve) => setTimeout(resolve, delayMs));
+      await route.fulfill(response);
+    });
+    await page.goto(url, { waitUntil });
     return new ScriptPage(context, page, await context.newCDPSession(page));
   }
 

@@ -4,7 +4,10 @@
 // PAGES/<host><path>.html is served when it exists (a path ending in "/" reads ".../index.html"); any other page of
 // a test host is a small page that names its host and path. Hosts outside "*.vornai.localhost" get 421.
 // PAGES/_fixture/<name>.js answers "/_fixture/<name>.js" on every test host (the pages' shared scripts), and a
-// Zoom "/j/<id>" link is sent on to "/wc/<id>/join" with its query, as the provider's own server does.
+// Zoom "/j/<id>" link is sent on to "/wc/<id>/join" with its query, as the provider's own server does. A page's
+// `<script src="/_fixture/<name>.js"></script>` is served with that script inline: a page that the bot's probe sees
+// loaded has run it, and its loading waits for no second request, which would widen the time a probe finds it
+// still loading.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { createServer } from "node:https";
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
@@ -25,6 +28,13 @@ function pageFile(host: string, path: string): string | undefined {
   if (relative.startsWith("..") || relative.includes("\0")) return undefined;
   const file = join(pagesRoot as string, relative);
   return existsSync(file) ? file : undefined;
+}
+
+function withSharedScriptsInline(page: string): string {
+  return page.replace(/<script src="\/_fixture\/([a-z0-9-]+\.js)"><\/script>/g, (tag, name: string) => {
+    const script = join(pagesRoot as string, "_fixture", name);
+    return existsSync(script) ? `<script>${readFileSync(script, "utf8")}</script>` : tag;
+  });
 }
 
 function escapeHtml(text: string): string {
@@ -54,7 +64,7 @@ function answer(request: IncomingMessage, response: ServerResponse): void {
   }
   const file = pageFile(host, url.pathname);
   const body = file
-    ? readFileSync(file)
+    ? withSharedScriptsInline(readFileSync(file, "utf8"))
     : `<!doctype html><title>${escapeHtml(host + url.pathname)}</title><p>${escapeHtml(host + url.pathname)}</p>`;
   response.writeHead(200, { "content-type": "text/html; charset=utf-8", "cache-control": "no-store" }).end(body);
 }

@@ -1,5 +1,7 @@
-// The course of a fixture meeting page, loaded with "defer". The page shows its first stage in <main id="stage"> as
-// served, so that a probe before the script ran already sees it, and holds the later ones as
+// The course of a fixture meeting page, the page's last element. It runs before the page turns interactive (the
+// fixture server serves it inline), so a page the bot's probe sees loaded already reports the bot's clicks: a
+// deferred script ran only after the probe could see the page loaded, and a click sent then was never reported.
+// The page shows its first stage in <main id="stage"> as served and holds the later ones as
 // <template data-stage="NAME">. Inside a stage:
 //   data-go="STAGE"                  a trusted click on the element shows STAGE (the bot's native clicks are trusted,
 //                                    a script's element.click() is not)
@@ -11,11 +13,20 @@
 //   <video data-playing>             plays a canvas stream, muted
 // Every trusted click, every stage and the camera and microphone permission states go to the fixture server's log
 // as requests for "/_report?event=click&label=...", "?event=stage&name=..." and "?event=permission&name=camera&
-// state=denied" (beacons, so that a closing page still sends them).
+// state=denied", each sent synchronously: a click's report is logged before the page shows the stage it leads to, so
+// a bot that sees that stage and closes the browser at once loses none (a beacon still queued then was lost).
 (() => {
   const query = new URLSearchParams(location.search);
   const stage = document.getElementById("stage");
-  const report = (event, fields) => navigator.sendBeacon(`/_report?${new URLSearchParams({ event, ...fields })}`);
+  const report = (event, fields) => {
+    const request = new XMLHttpRequest();
+    request.open("POST", `/_report?${new URLSearchParams({ event, ...fields })}`, false);
+    try {
+      request.send();
+    } catch {
+      // A page that is going away may refuse a request; the log then lacks it, as a closed browser's would.
+    }
+  };
   const labelOf = (element) =>
     (element.getAttribute("aria-label") || element.textContent || "").trim().replace(/\s+/g, " ");
   let timer = 0;
