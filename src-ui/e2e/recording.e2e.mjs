@@ -196,7 +196,7 @@ test("a stop that hangs 45 s while the local core stopped is confirmed by readin
   const processes = requests.filter((r) => r.method === "POST" && r.path === `/api/v1/meetings/${meetingId}/process`);
   expect(processes.length === 1, "one FINAL job", processes.length);
   return [page];
-});
+}, { ownContext: true });
 
 test("the note of a paused recording, opened in a fresh page, brings its live view back", async ({ open }) => {
   const { page, live } = await startRecordingOnRecordPage(open, MIC_ONLY);

@@ -53,7 +53,7 @@ test("a pairing completes after three polls and shows the plan and the time left
   await page.getByRole("radio", { name: /VornAI Daruv AI/ }).waitFor();
   const enabled = await page.getByRole("radio", { name: /VornAI Daruv AI/ }).isEnabled();
   expect(enabled, "the managed cloud mode can be chosen");
-});
+}, { ownContext: true });
 
 test("in a plain browser the start shows the page's address and copies the full one", async ({ context, open }) => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: "http://127.0.0.1:8765" });

@@ -1,14 +1,14 @@
 // The browser suite's ground: one stand-in local core per test file (inside the file's own network namespace, as
-// the smoke test runs), a fresh browser context per test with a fake desktop host answered from a Node-side table,
-// and the checks every test ends with: no request-shape violation at the stand-in and no axe finding in the
-// name, label, role and keyboard rules.
+// the smoke test runs), one browser context per file cleared between its tests, a fake desktop host answered from the
+// running test's Node-side table, and the checks every test ends with: no request-shape violation at the stand-in and
+// no axe finding in the name, label, role and keyboard rules.
 import { spawn } from "node:child_process";
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchTestBrowser } from "./browser.mjs";
+import { launchTestProfile } from "./browser.mjs";
 
 export const ORIGIN = "http://127.0.0.1:8765";
 const require = createRequire(import.meta.url);
@@ -116,56 +116,107 @@ const FAKE_HOST_SCRIPT = () => {
   });
 };
 
+const VIEWPORT = { width: 1440, height: 900 };
+
+// What a test may do to the file's shared browser context, each thing it adds taken away again when the test ends
+// (undo). A clock cannot be taken out of a context: a test that installs one asks for a context of its own.
+function sharedContextView(context, testPages, undo) {
+  return {
+    browser: () => context.browser(),
+    pages: testPages,
+    newPage: () => context.newPage(),
+    grantPermissions: (permissions, options) => context.grantPermissions(permissions, options),
+    async addInitScript(script, arg) {
+      undo.push(await context.addInitScript(script, arg));
+    },
+    on(event, listener) {
+      context.on(event, listener);
+      undo.push({ dispose: () => context.off(event, listener) });
+    },
+    get clock() {
+      throw new Error("a clock stays in its browser context: give the test one of its own ({ ownContext: true })");
+    },
+  };
+}
+
 export function createBrowserSuite() {
   const tests = [];
-  const test = (name, body) => tests.push({ name, body });
+  // ownContext: the test runs in a fresh off-the-record context rather than the file's shared one, for what cannot
+  // be undone there (a clock).
+  const test = (name, body, { ownContext = false } = {}) => tests.push({ name, body, ownContext });
   async function run({ knobs } = {}) {
     const core = await startStandIn(knobs);
-    const browser = await launchTestBrowser();
+    // One browser context for the whole file, cleared between tests: a fresh one for every test, with its new
+    // renderer processes, cost more CPU than most tests' own steps.
+    const profile = mkdtempSync(join(tmpdir(), "ui-e2e-profile-"));
+    const shared = await launchTestProfile(profile, { viewport: VIEWPORT });
+    const browser = shared.browser();
+    // A page that no test sees, on an inert file of the origin: it keeps the origin's renderer process alive, in
+    // which every later page of the origin runs (one process a site) and finds the web UI's and axe's compiled code
+    // from the pages before; and it holds the session that clears the origin's stored data between tests, which the
+    // browser's own session has no storage for.
+    const [keeper] = shared.pages();
+    await keeper.goto(`${ORIGIN}/assets/vizez-mark.svg`);
+    const cdp = await shared.newCDPSession(keeper);
+    const sharedPages = () => shared.pages().filter((page) => page !== keeper);
+    // The fake desktop host of the running test; none refuses every call, as a page with no host cannot make one.
+    let host = null;
+    const withFakeHost = (context) =>
+      context.exposeBinding("__vornaiFakeHostCall", async (_source, command, args) => {
+        if (host === null) return { ok: false, error: "no desktop host in this test" };
+        host.calls.push({ command, args });
+        const entry = host.table[command];
+        if (entry === undefined) return { ok: false, error: `unknown command ${command}` };
+        try {
+          return { ok: true, value: typeof entry === "function" ? await entry(args) : entry };
+        } catch (error) {
+          return { ok: false, error: error instanceof Error ? error.message : String(error) };
+        }
+      });
+    await withFakeHost(shared);
     // The session cookie that the file's first opened session earned; the stand-in keeps its sessions across resets,
-    // so later tests' contexts start with it rather than load the whole page once more just to earn it again.
+    // so later tests start with it rather than load the whole page once more just to earn it again.
     let sessionCookies = null;
     let failed = 0;
     try {
-      for (const { name, body } of tests) {
+      for (const { name, body, ownContext } of tests) {
         await core.control.reset("demo");
-        const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+        const own = ownContext ? await browser.newContext({ viewport: VIEWPORT }) : null;
+        if (own) await withFakeHost(own);
+        const context = own ?? shared;
+        const testPages = own ? () => own.pages() : sharedPages;
+        const undo = [];
         const hostCalls = [];
-        let hostTable = null;
         let sessionOpened = false;
         const errors = [];
+        // Every page the test opens, by open() or its own newPage(), reports its errors.
+        const watch = (page) => {
+          page.on("pageerror", (error) => errors.push(error.message));
+          page.on("console", (message) => message.type() === "error" && !/Failed to load resource/.test(message.text()) && errors.push(message.text()));
+        };
+        context.on("page", watch);
+        undo.push({ dispose: () => context.off("page", watch) });
         const started = Date.now();
         try {
           const helpers = {
             core,
-            context,
+            context: own ?? sharedContextView(shared, testPages, undo),
             hostCalls,
             // Installs the fake desktop host for the pages opened after this call.
             async desktopHost(table) {
-              hostTable = table;
-              await context.exposeBinding("__vornaiFakeHostCall", async (_source, command, args) => {
-                hostCalls.push({ command, args });
-                const entry = hostTable[command];
-                if (entry === undefined) return { ok: false, error: `unknown command ${command}` };
-                try {
-                  return { ok: true, value: typeof entry === "function" ? await entry(args) : entry };
-                } catch (error) {
-                  return { ok: false, error: error instanceof Error ? error.message : String(error) };
-                }
-              });
-              await context.addInitScript(FAKE_HOST_SCRIPT);
+              host = { table, calls: hostCalls };
+              undo.push(await context.addInitScript(FAKE_HOST_SCRIPT));
             },
             // ready names what shows that the page opened: the main surface by default, a secondary one's selector else.
             async open(hash, { storage, ready = "[data-surface=main][data-session-state=ready]" } = {}) {
               if (storage) {
-                await context.addInitScript((entries) => {
+                const seed = await context.addInitScript((entries) => {
                   if (window.location.protocol !== "http:") return;
                   for (const [key, value] of entries) if (window.localStorage.getItem(key) === null) window.localStorage.setItem(key, value);
                 }, Object.entries(storage));
+                undo.push(seed);
               }
               const page = await context.newPage();
-              page.on("pageerror", (error) => errors.push(error.message));
-              page.on("console", (message) => message.type() === "error" && !/Failed to load resource/.test(message.text()) && errors.push(message.text()));
               // The host's first navigation carries only the token, and the page takes the whole fragment out of the
               // address; the context then holds the session cookie, and a fresh load opens the fragment under test.
               if (!sessionOpened && sessionCookies) {
@@ -190,7 +241,7 @@ export function createBrowserSuite() {
             },
           };
           const pages = await body(helpers);
-          for (const page of context.pages()) {
+          for (const page of testPages()) {
             const findings = await helpers.axe(page);
             if (findings.length) throw new Error(`axe findings: ${JSON.stringify(findings)}`);
           }
@@ -203,17 +254,32 @@ export function createBrowserSuite() {
           failed += 1;
           console.log(`FAILED ${name}: ${error instanceof Error ? error.stack : error}`);
         } finally {
-          await context.close();
+          host = null;
+          if (own) {
+            for (const added of undo.reverse()) await added.dispose();
+            await own.close();
+          } else await clearSharedContext(shared, sharedPages(), cdp, undo);
         }
       }
     } finally {
-      await browser.close();
+      await shared.close();
+      rmSync(profile, { recursive: true, force: true });
       core.stop();
     }
     console.log(`${tests.length - failed} passed, ${failed} failed`);
     process.exit(failed ? 1 : 0);
   }
   return { test, run };
+}
+
+// The shared context as a fresh one would start the next test: no page, nothing a test added, no cookie, permission
+// or stored data of the origin. The origin's renderer process stays, with the code it compiled: the point of sharing.
+async function clearSharedContext(context, pages, cdp, undo) {
+  for (const page of pages) await page.close();
+  for (const added of undo.reverse()) await added.dispose();
+  await context.clearCookies();
+  await context.clearPermissions();
+  await cdp.send("Storage.clearDataForOrigin", { origin: ORIGIN, storageTypes: "all" });
 }
 
 // A recording started as a user does: the record page, a device, the start once its probe passed; resolves with the

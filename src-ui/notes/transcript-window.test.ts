@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { applyWindowRule, checkCommentCounts, checkTranscriptPage, mergePage, needsReview, readingRows } from "./transcript-window";
 import { detail, MEETING, REVISION, segment, segmentId, segments } from "./testing/note-fixtures";

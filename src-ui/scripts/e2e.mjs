@@ -7,7 +7,12 @@ import { availableParallelism } from "node:os";
 
 const folder = new URL("../e2e/", import.meta.url).pathname;
 const netns = new URL("../../tests/support/in-netns.sh", import.meta.url).pathname;
-const files = readdirSync(folder).filter((name) => name.endsWith(".e2e.mjs")).sort();
+// The two walks through every view take minutes each, several times any other file: started first, they never leave
+// one core waiting on them at the end while the other is idle.
+const LONGEST = ["look-dark.e2e.mjs", "look-light.e2e.mjs"];
+const files = readdirSync(folder)
+  .filter((name) => name.endsWith(".e2e.mjs"))
+  .sort((a, b) => (LONGEST.includes(b) ? 1 : 0) - (LONGEST.includes(a) ? 1 : 0) || a.localeCompare(b));
 
 function runFile(name) {
   return new Promise((resolve) => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { displayStoragePath, formatCapacityBytes, formatStorageBytes, storageErrorMessage, STORAGE_CHANGE_FALLBACK } from "./storage-text";
 
