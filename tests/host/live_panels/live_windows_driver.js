@@ -78,10 +78,12 @@ async function translationPanel() {
 }
 
 async function summaryPanel() {
-  const item = await until(() => button((name) => name.includes("件の発言 · クリックで原文")));
+  await until(() => button((name) => name.includes("件の発言 · クリックで原文")));
   report("evidence-ready");
   await until(() => placed("step-evidence.js"), 1_800_000);
-  (button((name) => name.includes("件の発言 · クリックで原文")) ?? item).click();
+  // The panel is drawn anew for each revision of the summary: the item seen earlier may be gone, and a press on it
+  // reaches nothing, so the press goes to the item that stands now.
+  (await until(() => button((name) => name.includes("件の発言 · クリックで原文")))).click();
   report("evidence-pressed");
 }
 
