@@ -302,13 +302,19 @@ export const PAINT_WAIT_MS = 3000;
 export function oncePainted<T>(act: () => T): T | Promise<T> {
   if (!inputMode() || document.visibilityState === "hidden" || performance.getEntriesByType("paint").length > 0)
     return act();
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
     const observer = new PerformanceObserver(() => done());
     const timer = setTimeout(done, PAINT_WAIT_MS);
+    // A throw from a callback would reach no caller and leave the promise unsettled until the DevTools call's
+    // limit: it settles the promise as the same throw from a script that acted at once would.
     function done(): void {
       observer.disconnect();
       clearTimeout(timer);
-      resolve(act());
+      try {
+        resolve(act());
+      } catch (error) {
+        reject(error);
+      }
     }
     observer.observe({ type: "paint", buffered: true });
   });
